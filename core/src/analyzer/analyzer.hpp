@@ -1,0 +1,80 @@
+// Analyzer: the immutable rule engine built from a Config. It holds the phrase matchers, the
+// compiled template patterns, the compiled profiles and the glob sets that choose a profile by
+// path, and turns one document text into an AnalysisReport.
+// Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
+// any number of analyses on it at once.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analyzer/finding.hpp"
+#include "analyzer/profile.hpp"
+#include "config/config.hpp"
+#include "error/setup_error.hpp"
+#include "match/glob_set.hpp"
+#include "match/phrase_matcher.hpp"
+#include "regex/regex.hpp"
+#include "util/result.hpp"
+
+namespace quillmark {
+
+class Analyzer {
+ public:
+  // `Analyzer::new`: builds every matcher, pattern, profile and glob set, or fails with the
+  // first SetupError.
+  static Result<std::shared_ptr<const Analyzer>, SetupError> create(Config config);
+
+  // Name of the profile for a path (relative, "/" separators): the first profile whose glob set
+  // matches, else "default".
+  const std::string& profile_for_path(std::string_view path) const;
+
+  // Analysis under a named profile; the error is "unknown profile `{}`".
+  Result<AnalysisReport, SetupError> analyze_with_profile(std::string_view text, std::string_view profile) const;
+  // Analysis under the default profile.
+  AnalysisReport analyze(std::string_view text) const;
+
+  const std::string& default_profile() const { return default_profile_; }
+  const Config& config() const { return config_; }
+
+  // Read by the rules.
+  const std::optional<match::PhraseMatcher>& puffery_matcher() const { return puffery_matcher_; }
+  const std::optional<match::PhraseMatcher>& buzzword_matcher() const { return buzzword_matcher_; }
+  const std::optional<match::PhraseMatcher>& weasel_matcher() const { return weasel_matcher_; }
+  const std::optional<match::PhraseMatcher>& transition_matcher() const { return transition_matcher_; }
+  const std::optional<match::PhraseMatcher>& marketing_matcher() const { return marketing_matcher_; }
+  const std::vector<regex::Regex>& template_regexes() const { return template_regexes_; }
+  const std::vector<std::pair<std::string, match::GlobSet>>& profile_globs() const { return profile_globs_; }
+  const std::set<std::string, std::less<>>& whitelist_set() const { return whitelist_set_; }
+  const regex::Regex& rule_of_three_regex() const { return rule_of_three_regex_; }
+  const regex::Regex& exaggerated_range_regex() const { return exaggerated_range_regex_; }
+  const std::map<std::string, CompiledProfile, std::less<>>& compiled_profiles() const { return compiled_profiles_; }
+
+  // `Analyzer::analyze_document`: the analysis pass under one compiled profile.
+  AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile) const;
+
+ private:
+  Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);
+
+  Config config_;
+  std::optional<match::PhraseMatcher> puffery_matcher_;
+  std::optional<match::PhraseMatcher> buzzword_matcher_;
+  std::optional<match::PhraseMatcher> weasel_matcher_;
+  std::optional<match::PhraseMatcher> transition_matcher_;
+  std::optional<match::PhraseMatcher> marketing_matcher_;
+  std::vector<regex::Regex> template_regexes_;
+  std::vector<std::pair<std::string, match::GlobSet>> profile_globs_;
+  std::string default_profile_ = "default";
+  std::set<std::string, std::less<>> whitelist_set_;
+  regex::Regex rule_of_three_regex_;
+  regex::Regex exaggerated_range_regex_;
+  std::map<std::string, CompiledProfile, std::less<>> compiled_profiles_;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,28 @@
+// The built-in regular expressions. The eleven process-wide ones are compiled once, on first
+// use, thread-safely; a failure to compile stops the process with the pattern's fixed message.
+// The two analyzer patterns are compiled by every Analyzer.
+#pragma once
+
+#include <string_view>
+
+#include "regex/regex.hpp"
+
+namespace quillmark {
+
+const regex::Regex& inline_ignore_regex();
+const regex::Regex& end_ignore_regex();
+const regex::Regex& ignore_line_regex();
+const regex::Regex& url_regex();
+const regex::Regex& question_regex();
+const regex::Regex& percent_regex();
+const regex::Regex& bold_span_regex();
+const regex::Regex& citation_regex();
+const regex::Regex& percent_context_regex();
+const regex::Regex& passive_voice_regex();
+const regex::Regex& specificity_regex();
+
+// Pattern texts of the two per-analyzer patterns (compiled in Analyzer::create).
+extern const std::string_view RULE_OF_THREE_PATTERN;
+extern const std::string_view EXAGGERATED_RANGE_PATTERN;
+
+}  // namespace quillmark

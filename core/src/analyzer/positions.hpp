@@ -1,0 +1,52 @@
+// Text positions and line helpers: byte offsets -> 1-based line and character column,
+// line starts, ordered-list markers, phrase word boundaries and paragraph splitting.
+// LineIndex answers line_col in O(log n) after one linear build per analysis.
+// Thread safety: pure functions; a LineIndex is immutable after construction.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmark {
+
+struct LineCol {
+  std::size_t line = 1;    // 1-based
+  std::size_t column = 1;  // 1-based, in characters
+  bool operator==(const LineCol&) const = default;
+};
+
+// Reference form: scans from the start of the text.
+LineCol line_col(std::string_view text, std::size_t offset);
+
+// Line starts (offsets just after each line feed) of one text, built once.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+  // Same result as line_col(text, offset).
+  LineCol line_col(std::size_t offset) const;
+  // 1-based line number of an offset.
+  std::size_t line_of(std::size_t offset) const;
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> line_starts_;
+};
+
+// Offset of the first byte of line k (0-based), lines split at "\n" or "\r\n".
+std::size_t line_start_offset(std::string_view text, std::size_t k);
+
+bool is_ordered_list_marker(std::string_view text);
+
+inline constexpr std::array<std::string_view, 6> BOUNDARY_SUFFIXES = {"s", "es", "ed", "ing", "ly", "d"};
+bool phrase_boundary_ok(std::string_view text, std::size_t start, std::size_t end);
+
+struct Paragraph {
+  std::string_view text;
+  std::size_t start = 0;
+};
+std::vector<Paragraph> split_paragraphs(std::string_view text);
+
+}  // namespace quillmark

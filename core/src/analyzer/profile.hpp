@@ -1,0 +1,78 @@
+// Profiles: a named set of the 21 per-document rule settings. ResolvedProfile is a profile
+// after `extends` and defaults; CompiledProfile is the form the rules read (patterns compiled,
+// phrase matchers built). Built once per analyzer, immutable afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "error/setup_error.hpp"
+#include "match/phrase_matcher.hpp"
+#include "regex/regex.hpp"
+#include "util/result.hpp"
+
+namespace quillmark {
+
+struct ResolvedProfile {
+  std::string name;
+  std::optional<std::uint64_t> max_headings;
+  std::optional<std::uint64_t> max_sentence_length;
+  std::optional<std::uint64_t> max_duplicate_sentences;
+  std::optional<std::uint64_t> cadence_limit;
+  std::optional<std::uint64_t> max_heading_depth;
+  std::optional<std::uint64_t> max_bullet_items;
+  std::optional<std::uint64_t> max_exclamations_per_paragraph;
+  std::optional<std::uint64_t> question_lead_limit;
+  std::optional<std::uint64_t> min_sentences_per_section;
+  std::optional<std::uint64_t> min_code_blocks;
+  StringList required_headings;  // lower case
+  StringList banned_headings;
+  StringList call_to_action_phrases;
+  StringList template_phrases;
+  StringList cadence_starts;  // lower case
+  StringList broad_terms;     // lower case
+  StringList confidence_phrases;
+  StringList required_patterns;
+  StringList forbidden_patterns;
+  bool forbid_rhetorical_headings = false;
+  bool enable_triad_slop = false;
+
+  // `ResolvedProfile::from_defaults`: the settings of `profile_defaults` under `name`.
+  static ResolvedProfile from_defaults(std::string name, const Config& config);
+};
+
+struct CompiledProfile {
+  std::string name;
+  std::optional<std::uint64_t> max_headings;
+  std::optional<std::uint64_t> max_sentence_length;
+  std::optional<std::uint64_t> max_heading_depth;
+  std::optional<std::uint64_t> max_bullet_items;
+  std::optional<std::uint64_t> max_exclamations_per_paragraph;
+  std::optional<std::uint64_t> question_lead_limit;
+  std::optional<std::uint64_t> min_sentences_per_section;
+  std::optional<std::uint64_t> min_code_blocks;
+  std::optional<match::PhraseMatcher> call_to_action_matcher;
+  std::optional<match::PhraseMatcher> confidence_matcher;
+  StringList required_headings;  // lower case
+  std::vector<regex::Regex> banned_headings;
+  std::vector<regex::Regex> template_phrases;
+  StringList cadence_starts;  // lower case
+  StringList broad_terms;     // lower case
+  std::vector<regex::Regex> required_patterns;
+  std::vector<regex::Regex> forbidden_patterns;
+  std::uint64_t max_duplicate_sentences = 1;
+  std::uint64_t cadence_limit = 2;
+  bool numeric_confidence = true;
+  bool forbid_rhetorical_headings = true;
+  bool enable_triad_slop = true;
+
+  // `CompiledProfile::compile`: compiles every pattern as "(?i)" + entry; the error carries the
+  // engine's text only.
+  static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved);
+};
+
+}  // namespace quillmark

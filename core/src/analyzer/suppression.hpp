@@ -1,0 +1,63 @@
+// SuppressionMap: where findings are not reported. Global byte ranges (off regions, ignore
+// blocks naming no category, front matter, fenced code, inline code spans, web addresses),
+// byte ranges per category (ignore blocks) and ignored 1-based lines (ignore-line directives).
+// The lists keep insertion order while the map is built (later steps consult earlier global
+// ranges); once complete, queries go through sorted, merged interval indexes so each test is
+// O(log n). Thread safety: immutable after build_suppression_map.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "analyzer/category.hpp"
+
+namespace quillmark {
+
+using ByteRange = std::pair<std::size_t, std::size_t>;  // [start, end)
+
+// Sorted, merged half-open intervals with a binary-search membership test.
+class IntervalIndex {
+ public:
+  IntervalIndex() = default;
+  explicit IntervalIndex(std::vector<ByteRange> ranges);
+  bool contains(std::size_t offset) const;
+  bool empty() const { return merged_.empty(); }
+
+ private:
+  std::vector<ByteRange> merged_;
+};
+
+class SuppressionMap {
+ public:
+  // Insertion-ordered lists, as built.
+  const std::vector<ByteRange>& global_ranges() const { return global_ranges_; }
+  const std::array<std::optional<std::vector<ByteRange>>, CATEGORY_COUNT>& category_ranges() const {
+    return category_ranges_;
+  }
+  const std::unordered_set<std::size_t>& ignored_lines() const { return ignored_lines_; }
+
+  // True when `offset` lies inside a global range, or inside a range of `category`.
+  bool is_suppressed(std::size_t offset, Category category) const;
+  // True when `offset` lies inside a global range.
+  bool in_global_range(std::size_t offset) const;
+  bool is_line_ignored(std::size_t line) const { return ignored_lines_.count(line) != 0; }
+
+ private:
+  friend SuppressionMap build_suppression_map(std::string_view text);
+  void finish();  // builds the query indexes
+
+  std::vector<ByteRange> global_ranges_;
+  std::array<std::optional<std::vector<ByteRange>>, CATEGORY_COUNT> category_ranges_;
+  std::unordered_set<std::size_t> ignored_lines_;
+  IntervalIndex global_index_;
+  std::array<IntervalIndex, CATEGORY_COUNT> category_index_;
+};
+
+SuppressionMap build_suppression_map(std::string_view text);
+
+}  // namespace quillmark

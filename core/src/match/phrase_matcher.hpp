@@ -1,0 +1,44 @@
+// PhraseMatcher: a multi-phrase literal matcher (Aho-Corasick automaton).
+// ASCII letters compare without regard to case; every other byte must be equal.
+// Standard match semantics: the match that ends first is reported, and of several phrases
+// ending at that byte the longest; iteration is non-overlapping (the scan restarts from the
+// root after each match). Empty phrases never match. Building and scanning are linear.
+// Thread safety: immutable after construction; scans may run concurrently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark::match {
+
+struct PhraseMatch {
+  std::size_t start = 0;    // end minus the byte length of the phrase
+  std::size_t end = 0;      // exclusive
+  std::size_t phrase = 0;   // index of the phrase in the list the matcher was built from
+  bool operator==(const PhraseMatch&) const = default;
+};
+
+class PhraseMatcher {
+ public:
+  explicit PhraseMatcher(const std::vector<std::string>& phrases);
+
+  // Calls `f` for each match in order; `f` returns false to stop.
+  void for_each(std::string_view text, const std::function<bool(const PhraseMatch&)>& f) const;
+  std::vector<PhraseMatch> find_all(std::string_view text) const;
+
+  std::size_t phrase_count() const { return phrase_lengths_.size(); }
+
+ private:
+  std::vector<std::uint32_t> phrase_lengths_;
+  // Automaton representation is private to the implementation.
+  std::vector<std::int32_t> transitions_;   // dense DFA over byte classes
+  std::vector<std::int32_t> output_;        // per state: phrase index reported there, or -1
+  std::uint8_t byte_class_[256] = {};
+  std::size_t class_count_ = 0;
+};
+
+}  // namespace quillmark::match

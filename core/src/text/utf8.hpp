@@ -1,0 +1,82 @@
+// UTF-8 walking and Unicode text helpers used on every hot path of the analyzer.
+// All functions are pure and thread-safe. Inputs are valid UTF-8 unless a function says
+// otherwise (use is_valid_utf8 at the edges: files, protocol messages).
+// The ASCII path is inlined and table-free; non-ASCII characters go to the generated tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark::text {
+
+struct Decoded {
+  char32_t cp;      // the scalar value
+  std::size_t len;  // its length in bytes (1-4)
+};
+
+// Decodes the character that starts at byte i (i < s.size(), on a character boundary).
+inline Decoded decode(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  if (b0 < 0xE0) {
+    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)), 2};
+  }
+  if (b0 < 0xF0) {
+    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                                  (static_cast<unsigned char>(s[i + 2]) & 0x3F)),
+            3};
+  }
+  return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
+                                ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) |
+                                (static_cast<unsigned char>(s[i + 3]) & 0x3F)),
+          4};
+}
+
+// Decodes the character that ends at byte i (0 < i <= s.size(), on a character boundary).
+Decoded decode_before(std::string_view s, std::size_t i);
+
+// True when byte i starts a character or i == s.size().
+inline bool is_char_boundary(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return i == s.size();
+  return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+// Moves i back to the start of the character that contains it (i itself when on a boundary).
+std::size_t floor_char_boundary(std::string_view s, std::size_t i);
+
+bool is_valid_utf8(std::string_view s);
+
+// Number of Unicode scalar values.
+std::size_t char_count(std::string_view s);
+// Number of UTF-16 code units (characters at or above U+10000 count 2).
+std::size_t utf16_length(std::string_view s);
+
+void append_utf8(std::string& out, char32_t cp);
+
+// Unicode properties (Unicode Character Database, see tools/gen_unicode_tables.py).
+bool is_white_space(char32_t c);   // White_Space
+bool is_alphabetic(char32_t c);    // Alphabetic
+bool is_numeric(char32_t c);       // general category Nd, Nl or No
+bool is_uppercase(char32_t c);     // Uppercase
+inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+
+inline bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 9 && b <= 13); }
+
+// Full Unicode lower-case mapping (SpecialCasing's unconditional mappings, Final_Sigma for U+03A3).
+std::string to_lower(std::string_view s);
+// Lower-cases ASCII letters only.
+std::string to_ascii_lower(std::string_view s);
+
+// Trimming of Unicode White_Space at both ends / one end.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+inline bool is_blank(std::string_view s) { return trim(s).empty(); }
+
+// Pieces between runs of Unicode White_Space; no empty pieces.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+
+}  // namespace quillmark::text

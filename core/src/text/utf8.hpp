@@ -56,14 +56,38 @@ std::size_t utf16_length(std::string_view s);
 
 void append_utf8(std::string& out, char32_t cp);
 
-// Unicode properties (Unicode Character Database, see tools/gen_unicode_tables.py).
-bool is_white_space(char32_t c);   // White_Space
-bool is_alphabetic(char32_t c);    // Alphabetic
-bool is_numeric(char32_t c);       // general category Nd, Nl or No
-bool is_uppercase(char32_t c);     // Uppercase
-inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
-
 inline bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 9 && b <= 13); }
+
+namespace detail {
+// Table lookups for code points at or above U+0080 (unicode.cpp, over the generated tables).
+bool is_white_space_non_ascii(char32_t c);
+bool is_alphabetic_non_ascii(char32_t c);
+bool is_numeric_non_ascii(char32_t c);
+bool is_uppercase_non_ascii(char32_t c);
+inline bool is_ascii_letter(char32_t c) { return ((c | 0x20) - U'a') < 26; }
+}  // namespace detail
+
+// Unicode properties (Unicode Character Database, see tools/gen_unicode_tables.py).
+// White_Space
+inline bool is_white_space(char32_t c) {
+  return c < 0x80 ? is_ascii_white_space(static_cast<unsigned char>(c)) : detail::is_white_space_non_ascii(c);
+}
+// Alphabetic
+inline bool is_alphabetic(char32_t c) {
+  return c < 0x80 ? detail::is_ascii_letter(c) : detail::is_alphabetic_non_ascii(c);
+}
+// General category Nd, Nl or No
+inline bool is_numeric(char32_t c) {
+  return c < 0x80 ? (c - U'0') < 10 : detail::is_numeric_non_ascii(c);
+}
+// Uppercase
+inline bool is_uppercase(char32_t c) {
+  return c < 0x80 ? (c - U'A') < 26 : detail::is_uppercase_non_ascii(c);
+}
+inline bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return detail::is_ascii_letter(c) || (c - U'0') < 10;
+  return detail::is_alphabetic_non_ascii(c) || detail::is_numeric_non_ascii(c);
+}
 
 // Full Unicode lower-case mapping (SpecialCasing's unconditional mappings, Final_Sigma for U+03A3).
 std::string to_lower(std::string_view s);

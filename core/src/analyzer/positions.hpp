@@ -31,8 +31,13 @@ class LineIndex {
   std::size_t line_of(std::size_t offset) const;
 
  private:
+  // Characters in text_[0, offset).
+  std::size_t chars_before(std::size_t offset) const;
+
   std::string_view text_;
   std::vector<std::size_t> line_starts_;
+  // Characters before each block of 256 bytes, so columns on very long lines stay cheap.
+  std::vector<std::size_t> block_chars_;
 };
 
 // Offset of the first byte of line k (0-based), lines split at "\n" or "\r\n".

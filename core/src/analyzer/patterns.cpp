@@ -1,0 +1,163 @@
+#include "analyzer/patterns.hpp"
+
+#include <utility>
+
+#include "util/result.hpp"
+
+namespace quillmark {
+namespace {
+
+// Compiles a built-in pattern; these texts are fixed, so a failure is a broken build and stops
+// the process with the pattern's own message.
+regex::Regex compile_builtin(std::string_view pattern, const char* failure) {
+  auto compiled = regex::Regex::compile(pattern);
+  if (!compiled) fatal(failure);
+  return std::move(compiled).value();
+}
+
+constexpr std::string_view INLINE_IGNORE_PATTERN = R"re(<!--\s*qzr:ignore\s+([a-z-,\s]+)\s*-->)re";
+constexpr std::string_view END_IGNORE_PATTERN = R"re(<!--\s*qzr:end-ignore\s*-->)re";
+constexpr std::string_view IGNORE_LINE_PATTERN = R"re(<!--\s*qzr:ignore-line\s*-->)re";
+constexpr std::string_view URL_PATTERN = R"re((?i)\bhttps?://[^\s<>()]+|\bwww\.[^\s<>()]+)re";
+constexpr std::string_view QUESTION_PATTERN = R"re(\?\s+[a-z])re";
+constexpr std::string_view PERCENT_PATTERN = R"re((?i)\b\d{2,}%)re";
+constexpr std::string_view BOLD_SPAN_PATTERN = R"re((?s)(\*\*[^*]+\*\*|__[^_]+__))re";
+// The verbose patterns keep their layout byte for byte: every line is a separate literal, so
+// the indentation and the final line of spaces stay visible.
+constexpr std::string_view CITATION_PATTERN =
+    R"re((?ix))re" "\n"
+    R"re(        \[[0-9]{1,3}\] |)re" "\n"
+    R"re(        \[[^\]]+\]\([^)]+\) |)re" "\n"
+    R"re(        \([A-Z][A-Za-z]+(?:\s+et\ al\.)?,?\s+\d{4}\) |)re" "\n"
+    R"re(        \bdoi:\S+ |)re" "\n"
+    R"re(        \bhttps?://\S+ |)re" "\n"
+    R"re(        \bwww\.\S+)re" "\n"
+    R"re(    )re";
+constexpr std::string_view PERCENT_CONTEXT_PATTERN =
+    R"re((?ix))re" "\n"
+    R"re(        \b\d{2,}%\s+)re" "\n"
+    R"re(        (?:)re" "\n"
+    R"re(            of\b |)re" "\n"
+    R"re(            (?:test\s+)?coverage\b |)re" "\n"
+    R"re(            uptime\b |)re" "\n"
+    R"re(            availability\b |)re" "\n"
+    R"re(            requests?\b |)re" "\n"
+    R"re(            traffic\b |)re" "\n"
+    R"re(            samples?\b |)re" "\n"
+    R"re(            pass(?:\s+rate)?\b |)re" "\n"
+    R"re(            success(?:\s+rate)?\b |)re" "\n"
+    R"re(            failure(?:\s+rate)?\b |)re" "\n"
+    R"re(            errors?\b)re" "\n"
+    R"re(        ))re" "\n"
+    R"re(    )re";
+constexpr std::string_view PASSIVE_VOICE_PATTERN =
+    R"re((?ix))re" "\n"
+    R"re(        \b(?:is|are|was|were|be|been|being)\s+)re" "\n"
+    R"re(        (?:)re" "\n"
+    R"re(            \w+ed\b |           # Regular past participles (created, handled))re" "\n"
+    R"re(            \w+en\b |           # Irregular (written, taken, given))re" "\n"
+    R"re(            made\b | done\b | said\b | seen\b | known\b | shown\b |)re" "\n"
+    R"re(            built\b | sent\b | left\b | found\b | told\b | thought\b |)re" "\n"
+    R"re(            used\b | called\b | considered\b | designed\b | intended\b)re" "\n"
+    R"re(        ))re" "\n"
+    R"re(        )re";
+constexpr std::string_view SPECIFICITY_PATTERN =
+    R"re((?x))re" "\n"
+    R"re(        # Semantic versions and simple versions)re" "\n"
+    R"re(        \bv\d+(?:\.\d+)*\b |                   # v1, v2, v1.0, v1.2.3)re" "\n"
+    R"re(        \b\d+\.\d+(?:\.\d+)+\b |               # 1.2.3 (at least 2 dots))re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # Issue/ticket references)re" "\n"
+    R"re(        \#\d{2,}\b |                           # GitHub issues (#123))re" "\n"
+    R"re(        \b[A-Z]{2,}-\d+\b |                    # Jira tickets (PROJ-123))re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # Code identifiers (case-sensitive))re" "\n"
+    R"re(        \b[a-z]{2,}[A-Z][A-Za-z0-9]{2,}\b |    # camelCase)re" "\n"
+    R"re(        \b[a-z]{2,}_[a-z0-9_]{2,}\b |          # snake_case)re" "\n"
+    R"re(        \b[A-Z]{2}[A-Z0-9_]{2,}\b |            # CONSTANTS (min 4 uppercase))re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # File paths with slash)re" "\n"
+    R"re(        /[\w./-]+ |)re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # URLs)re" "\n"
+    R"re(        https?://\S+ |)re" "\n"
+    R"re(        www\.\S+ |)re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # Figure/Table/Listing references (case insensitive))re" "\n"
+    R"re(        (?i)\b(?:Figure|Fig|Table|Tbl|Listing|Example|Appendix)\s+\d+(?-i) |)re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # Technical references)re" "\n"
+    R"re(        (?i)\b(?:RFC|ISO|IEEE)\s*\d+(?-i) |)re" "\n"
+    R"re(        \bport\s+\d{2,5}\b |)re" "\n"
+    R"re(        \$[A-Z][A-Z0-9_]+ |)re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # Function/method calls)re" "\n"
+    R"re(        \b[a-zA-Z_]\w*\(\) |)re" "\n"
+    R"re(        \b\w+::\w+ |)re" "\n"
+    R"re(        )re" "\n"
+    R"re(        # Quantities with units (case insensitive for units))re" "\n"
+    R"re(        \b\d+\s*(?i)(?:ms|sec|min|hours?|KB|MB|GB|TB|bytes?)(?-i)\b |)re" "\n"
+    R"re(        \b\d{2,}%\s+of\b)re" "\n"
+    R"re(    )re";
+
+}  // namespace
+
+const regex::Regex& inline_ignore_regex() {
+  static const regex::Regex compiled = compile_builtin(INLINE_IGNORE_PATTERN, "valid inline ignore regex");
+  return compiled;
+}
+
+const regex::Regex& end_ignore_regex() {
+  static const regex::Regex compiled = compile_builtin(END_IGNORE_PATTERN, "valid end ignore regex");
+  return compiled;
+}
+
+const regex::Regex& ignore_line_regex() {
+  static const regex::Regex compiled = compile_builtin(IGNORE_LINE_PATTERN, "valid ignore line regex");
+  return compiled;
+}
+
+const regex::Regex& url_regex() {
+  static const regex::Regex compiled = compile_builtin(URL_PATTERN, "valid url regex");
+  return compiled;
+}
+
+const regex::Regex& question_regex() {
+  static const regex::Regex compiled = compile_builtin(QUESTION_PATTERN, "valid question regex");
+  return compiled;
+}
+
+const regex::Regex& percent_regex() {
+  static const regex::Regex compiled = compile_builtin(PERCENT_PATTERN, "valid percent regex");
+  return compiled;
+}
+
+const regex::Regex& bold_span_regex() {
+  static const regex::Regex compiled = compile_builtin(BOLD_SPAN_PATTERN, "valid bold span regex");
+  return compiled;
+}
+
+const regex::Regex& citation_regex() {
+  static const regex::Regex compiled = compile_builtin(CITATION_PATTERN, "valid citation regex");
+  return compiled;
+}
+
+const regex::Regex& percent_context_regex() {
+  static const regex::Regex compiled = compile_builtin(PERCENT_CONTEXT_PATTERN, "valid percent context regex");
+  return compiled;
+}
+
+const regex::Regex& passive_voice_regex() {
+  static const regex::Regex compiled = compile_builtin(PASSIVE_VOICE_PATTERN, "valid passive voice regex");
+  return compiled;
+}
+
+const regex::Regex& specificity_regex() {
+  static const regex::Regex compiled = compile_builtin(SPECIFICITY_PATTERN, "valid specificity regex");
+  return compiled;
+}
+
+const std::string_view RULE_OF_THREE_PATTERN = R"re((?i)\b[\w-]+,\s+[\w-]+,\s+(?:and|&)\s+[\w-]+)re";
+const std::string_view EXAGGERATED_RANGE_PATTERN = R"re((?i)from [^\n,.;]+ to [^\n,.;]+ to [^\n,.;]+)re";
+
+}  // namespace quillmark

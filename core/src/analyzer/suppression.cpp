@@ -1,0 +1,251 @@
+#include "analyzer/suppression.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "analyzer/patterns.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark {
+namespace {
+
+constexpr std::string_view OFF_DIRECTIVE = "<!-- qzr:off -->";
+constexpr std::string_view ON_DIRECTIVE = "<!-- qzr:on -->";
+constexpr std::string_view IGNORE_LINE_DIRECTIVE = "<!-- qzr:ignore-line -->";
+// Every ignore-line directive contains this, so lines without it skip the pattern.
+constexpr std::string_view IGNORE_LINE_KEYWORD = "qzr:ignore-line";
+
+// One line of the text: its content without the terminator, and the offsets of its first byte
+// and of the byte after its terminator.
+struct Line {
+  std::string_view content;
+  std::size_t start = 0;
+  std::size_t next = 0;
+};
+
+// Lines split at line feeds; "\n" or "\r\n" is removed from the content; a final piece without
+// a line feed is a line, an empty remainder after a final line feed is not.
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
+    std::string_view content = text.substr(start, (feed == std::string_view::npos ? text.size() : feed) - start);
+    if (feed != std::string_view::npos && !content.empty() && content.back() == '\r') content.remove_suffix(1);
+    if (!f(Line{content, start, next})) return;
+    start = next;
+  }
+}
+
+// Off regions: an off directive up to the end of the next on directive, or to the end of text.
+// Off directives inside a region are plain text.
+void add_off_regions(std::string_view text, std::vector<ByteRange>& global) {
+  std::size_t p = 0;
+  while (p + OFF_DIRECTIVE.size() <= text.size()) {
+    const std::size_t off = text.find(OFF_DIRECTIVE, p);
+    if (off == std::string_view::npos) return;
+    const std::size_t on = text.find(ON_DIRECTIVE, off + OFF_DIRECTIVE.size());
+    if (on == std::string_view::npos) {
+      global.emplace_back(off, text.size());
+      return;
+    }
+    global.emplace_back(off, on + ON_DIRECTIVE.size());
+    p = on + ON_DIRECTIVE.size();
+  }
+}
+
+// Ignore blocks: from an ignore directive to the end of the first end-ignore directive after
+// it (or the end of the text), for the categories it names, or globally when it names none.
+void add_ignore_blocks(std::string_view text, std::vector<ByteRange>& global,
+                       std::array<std::optional<std::vector<ByteRange>>, CATEGORY_COUNT>& per_category) {
+  // End-ignore directives cannot overlap one another (only their first byte is '<'), so the
+  // first one at or after an offset is the first of this list that starts there or later.
+  const std::vector<regex::Match> end_directives = end_ignore_regex().find_all(text);
+  auto next_end = end_directives.begin();
+
+  inline_ignore_regex().for_each_captures(text, [&](const regex::Captures& caps) {
+    const regex::Match directive = *caps[0];
+    while (next_end != end_directives.end() && next_end->start < directive.end) ++next_end;
+    const std::size_t end = next_end == end_directives.end() ? text.size() : next_end->end;
+    const ByteRange range{directive.start, end};
+
+    bool named = false;
+    if (caps.size() > 1 && caps[1]) {
+      std::string_view list = text.substr(caps[1]->start, caps[1]->end - caps[1]->start);
+      while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view piece = text::trim(list.substr(0, comma));
+        if (!piece.empty()) {
+          if (const auto category = category_from_name(piece)) {
+            auto& ranges = per_category[static_cast<std::size_t>(*category)];
+            if (!ranges) ranges.emplace();
+            ranges->push_back(range);
+            named = true;
+          }
+        }
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+      }
+    }
+    if (!named) global.push_back(range);
+    return true;
+  });
+}
+
+// Lines carrying an ignore-line directive; a line that is nothing but the directive (blanks
+// aside) also covers the line after it.
+void add_ignored_lines(std::string_view text, std::unordered_set<std::size_t>& lines) {
+  std::size_t number = 0;
+  for_each_line(text, [&](const Line& line) {
+    ++number;
+    if (line.content.find(IGNORE_LINE_KEYWORD) != std::string_view::npos &&
+        ignore_line_regex().is_match(line.content)) {
+      lines.insert(number);
+      if (text::trim(line.content) == IGNORE_LINE_DIRECTIVE) lines.insert(number + 1);
+    }
+    return true;
+  });
+}
+
+// Front matter: a first line "---" up to and including the first later line "---" or "...".
+void add_front_matter(std::string_view text, std::vector<ByteRange>& global) {
+  bool first = true;
+  for_each_line(text, [&](const Line& line) {
+    const std::string_view trimmed = text::trim(line.content);
+    if (first) {
+      first = false;
+      return trimmed == "---";
+    }
+    if (trimmed == "---" || trimmed == "...") {
+      global.emplace_back(0, line.next);
+      return false;
+    }
+    return true;
+  });
+}
+
+bool is_fence_line(std::string_view content) {
+  const std::string_view rest = text::trim_start(content);
+  return rest.substr(0, 3) == "```" || rest.substr(0, 3) == "~~~";
+}
+
+// Fenced code: from an opening fence line to the end of the next fence line of either kind, or
+// to the end of the text.
+void add_fenced_code(std::string_view text, std::vector<ByteRange>& global) {
+  bool inside = false;
+  std::size_t opened_at = 0;
+  for_each_line(text, [&](const Line& line) {
+    if (is_fence_line(line.content)) {
+      if (!inside) {
+        opened_at = line.start;
+      } else {
+        global.emplace_back(opened_at, line.next);
+      }
+      inside = !inside;
+    }
+    return true;
+  });
+  if (inside) global.emplace_back(opened_at, text.size());
+}
+
+// The ranges sorted by start and merged where they overlap or touch; empty ranges dropped.
+std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
+  std::erase_if(ranges, [](const ByteRange& r) { return r.first >= r.second; });
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<ByteRange> merged;
+  for (const ByteRange& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+// Inline code spans: a single backtick up to the next backtick on the same line. Backticks in
+// earlier global ranges are passed over; a run of three backticks covers nothing.
+void add_code_spans(std::string_view text, std::vector<ByteRange>& global) {
+  // Spans added here end before the walk goes on, so only the earlier ranges can contain the
+  // walk's position; the walk moves forward, and so does its place in their merged view.
+  const std::vector<ByteRange> earlier = merge_ranges(global);
+  auto covering = earlier.begin();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const void* tick = std::memchr(text.data() + i, '`', n - i);
+    if (tick == nullptr) return;
+    i = static_cast<std::size_t>(static_cast<const char*>(tick) - text.data());
+
+    while (covering != earlier.end() && covering->second <= i) ++covering;
+    if (covering != earlier.end() && covering->first <= i) {
+      i = covering->second;  // every byte inside the range is passed over one by one
+      continue;
+    }
+    if (i + 2 < n && text[i + 1] == '`' && text[i + 2] == '`') {
+      i += 3;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && text[j] != '`' && text[j] != '\n') ++j;
+    if (j < n && text[j] == '`') {
+      global.emplace_back(i, j + 1);
+      i = j + 1;
+    } else {
+      i += 1;
+    }
+  }
+}
+
+// Web addresses that do not start inside an earlier global range. Matches do not overlap, so
+// the addresses added here never contain a later match's start.
+void add_web_addresses(std::string_view text, std::vector<ByteRange>& global) {
+  const IntervalIndex earlier(global);
+  url_regex().for_each_match(text, [&](const regex::Match& m) {
+    if (!earlier.contains(m.start)) global.emplace_back(m.start, m.end);
+    return true;
+  });
+}
+
+}  // namespace
+
+IntervalIndex::IntervalIndex(std::vector<ByteRange> ranges) : merged_(merge_ranges(std::move(ranges))) {}
+
+bool IntervalIndex::contains(std::size_t offset) const {
+  // The last interval that starts at or before the offset is the only one that can hold it.
+  auto it = std::upper_bound(merged_.begin(), merged_.end(), offset,
+                             [](std::size_t o, const ByteRange& r) { return o < r.first; });
+  if (it == merged_.begin()) return false;
+  --it;
+  return offset < it->second;
+}
+
+bool SuppressionMap::in_global_range(std::size_t offset) const { return global_index_.contains(offset); }
+
+bool SuppressionMap::is_suppressed(std::size_t offset, Category category) const {
+  if (global_index_.contains(offset)) return true;
+  return category_index_[static_cast<std::size_t>(category)].contains(offset);
+}
+
+void SuppressionMap::finish() {
+  global_index_ = IntervalIndex(global_ranges_);
+  for (std::size_t c = 0; c < CATEGORY_COUNT; ++c) {
+    category_index_[c] = category_ranges_[c] ? IntervalIndex(*category_ranges_[c]) : IntervalIndex();
+  }
+}
+
+SuppressionMap build_suppression_map(std::string_view text) {
+  SuppressionMap map;
+  add_off_regions(text, map.global_ranges_);
+  add_ignore_blocks(text, map.global_ranges_, map.category_ranges_);
+  add_ignored_lines(text, map.ignored_lines_);
+  add_front_matter(text, map.global_ranges_);
+  add_fenced_code(text, map.global_ranges_);
+  add_code_spans(text, map.global_ranges_);
+  add_web_addresses(text, map.global_ranges_);
+  map.finish();
+  return map;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "analyzer/patterns.hpp"
+
+namespace quillmark {
+namespace {
+
+regex::Regex compile(std::string_view pattern) {
+  auto compiled = regex::Regex::compile(pattern);
+  EXPECT_TRUE(compiled.ok()) << pattern;
+  return std::move(compiled).value();
+}
+
+TEST(PatternsTest, StoredTextsHaveTheirExactLengths) {
+  struct Case {
+    const char* name;
+    std::function<const regex::Regex&()> get;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"inline_ignore", inline_ignore_regex, 38},   {"end_ignore", end_ignore_regex, 27},
+      {"ignore_line", ignore_line_regex, 28},       {"url", url_regex, 43},
+      {"question", question_regex, 10},             {"percent", percent_regex, 13},
+      {"bold_span", bold_span_regex, 29},           {"citation", citation_regex, 184},
+      {"percent_context", percent_context_regex, 363}, {"passive_voice", passive_voice_regex, 439},
+      {"specificity", specificity_regex, 1306},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.get().source().size(), c.length) << c.name;
+    EXPECT_EQ(&c.get(), &c.get()) << c.name << " is compiled once";
+  }
+  EXPECT_EQ(RULE_OF_THREE_PATTERN.size(), 44u);
+  EXPECT_EQ(EXAGGERATED_RANGE_PATTERN.size(), 44u);
+  // The verbose layouts end with a line of spaces after the last line feed.
+  EXPECT_TRUE(citation_regex().source().ends_with("\\S+\n    "));
+  EXPECT_TRUE(passive_voice_regex().source().ends_with(")\n        "));
+}
+
+TEST(PatternsTest, MatchingProperties) {
+  const regex::Regex rule_of_three = compile(RULE_OF_THREE_PATTERN);
+  const regex::Regex exaggerated_range = compile(EXAGGERATED_RANGE_PATTERN);
+  struct Case {
+    const regex::Regex& re;
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {question_regex(), "why?not", false},
+      {question_regex(), "why? Not", false},
+      {question_regex(), "why?\n  not", true},
+      {percent_regex(), "50%", true},
+      {percent_regex(), "a 100% rise", true},
+      {percent_regex(), "5%", false},
+      {percent_regex(), "ab50%", false},
+      {ignore_line_regex(), "<!--qzr:ignore-line-->", true},
+      {ignore_line_regex(), "x <!--  \t qzr:ignore-line \n -->", true},
+      {ignore_line_regex(), "<!-- QZR:IGNORE-LINE -->", false},
+      {inline_ignore_regex(), "<!-- qzr:ignore puffery, weasel -->", true},
+      {inline_ignore_regex(), "<!-- qzr:end-ignore -->", false},
+      {inline_ignore_regex(), "<!-- qzr:ignore-line -->", false},
+      {inline_ignore_regex(), "<!-- qzr:ignore Puffery -->", false},
+      {end_ignore_regex(), "<!--qzr:end-ignore   -->", true},
+      {bold_span_regex(), "**bold\nspan**", true},
+      {bold_span_regex(), "****", false},
+      {bold_span_regex(), "__under__", true},
+      {citation_regex(), "as shown [12].", true},
+      {citation_regex(), "(smith 2020)", true},
+      {citation_regex(), "(Smith et al., 2020)", true},
+      {citation_regex(), "see doi:10.1/x", true},
+      {citation_regex(), "(Smith) in 2020", false},
+      {percent_context_regex(), "95% test coverage", true},
+      {percent_context_regex(), "40% of users", true},
+      {percent_context_regex(), "99% SUCCESS RATE", true},
+      {percent_context_regex(), "50% more", false},
+      {passive_voice_regex(), "it was written", true},
+      {passive_voice_regex(), "this is then", true},
+      {passive_voice_regex(), "they Were Made", true},
+      {passive_voice_regex(), "we write", false},
+      {specificity_regex(), "see figure 3", true},
+      {specificity_regex(), "bump to v1.2.3", true},
+      {specificity_regex(), "call userName", true},
+      {specificity_regex(), "listen on port 8080", true},
+      {specificity_regex(), "wait 200 MS", true},
+      {specificity_regex(), "issue #42", true},
+      {specificity_regex(), "plain words only", false},
+      {rule_of_three, "red, green, and blue", true},
+      {rule_of_three, "Red, Green, & Blue", true},
+      {rule_of_three, "red, green and blue", false},
+      {exaggerated_range, "From dawn to noon to dusk", true},
+      {exaggerated_range, "from a, b to c to d", false},
+      {exaggerated_range, "from a to b.c to d", false},
+      {exaggerated_range, "from a to b to ;d", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.re.is_match(c.text), c.matches) << c.re.source().substr(0, 40) << " on \"" << c.text << '"';
+  }
+}
+
+TEST(PatternsTest, WebAddressStopsAtParenthesesAndBlanks) {
+  const std::string text = "[docs](https://x.io/p) or www.example.com/a<b";
+  const std::vector<regex::Match> matches = url_regex().find_all(text);
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(text.substr(matches[0].start, matches[0].end - matches[0].start), "https://x.io/p");
+  EXPECT_EQ(text.substr(matches[1].start, matches[1].end - matches[1].start), "www.example.com/a");
+}
+
+}  // namespace
+}  // namespace quillmark

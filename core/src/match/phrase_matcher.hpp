@@ -34,11 +34,13 @@ class PhraseMatcher {
 
  private:
   std::vector<std::uint32_t> phrase_lengths_;
-  // Automaton representation is private to the implementation.
-  std::vector<std::int32_t> transitions_;   // dense DFA over byte classes
-  std::vector<std::int32_t> output_;        // per state: phrase index reported there, or -1
+  // Dense DFA over byte classes (see phrase_matcher.cpp). State ids are premultiplied by
+  // class_count_; ids at or above first_match_ are states at which a phrase ends.
+  std::vector<std::uint32_t> transitions_;
+  std::vector<std::uint32_t> output_;  // per state (id / class_count_): phrase index reported there
   std::uint8_t byte_class_[256] = {};
   std::size_t class_count_ = 0;
+  std::uint32_t first_match_ = 0;
 };
 
 }  // namespace quillmark::match

@@ -1,0 +1,162 @@
+#include "match/phrase_matcher.hpp"
+
+#include <limits>
+
+#include "util/result.hpp"
+
+// The automaton is an Aho-Corasick trie compiled into a dense DFA:
+//  - bytes are mapped to classes: each distinct byte of the phrases (ASCII letters folded to
+//    lower case) gets a class of its own, every other byte shares class 0;
+//  - transitions are a states x classes table with the failure links already resolved, so a
+//    scan is one table lookup per byte;
+//  - state ids are premultiplied by the class count and the states at which a phrase ends are
+//    numbered last, so the scan loop tests "a phrase ends here" with one comparison.
+// The output of a state is the longest phrase that is a suffix of the state's text: its own
+// phrase when it ends one, else the output of its failure state. Reporting that and restarting
+// from the root gives the standard, non-overlapping semantics.
+
+namespace quillmark::match {
+
+namespace {
+
+constexpr std::uint32_t kNoPhrase = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNoState = std::numeric_limits<std::uint32_t>::max();
+
+unsigned char fold(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
+
+// The trie with its failure links resolved, before renumbering.
+struct Automaton {
+  std::size_t classes = 1;
+  std::vector<std::uint32_t> next;    // state * classes + class -> state
+  std::vector<std::uint32_t> output;  // per state: phrase index or kNoPhrase
+
+  std::size_t states() const { return output.size(); }
+  std::uint32_t add_state() {
+    next.resize(next.size() + classes, kNoState);
+    output.push_back(kNoPhrase);
+    return static_cast<std::uint32_t>(output.size() - 1);
+  }
+};
+
+}  // namespace
+
+PhraseMatcher::PhraseMatcher(const std::vector<std::string>& phrases) {
+  phrase_lengths_.reserve(phrases.size());
+  for (const std::string& p : phrases) {
+    if (p.size() > std::numeric_limits<std::uint32_t>::max()) fatal("phrase matcher: phrase too long");
+    phrase_lengths_.push_back(static_cast<std::uint32_t>(p.size()));
+  }
+
+  // Byte classes.
+  bool seen[256] = {};
+  for (const std::string& p : phrases) {
+    for (const char c : p) seen[fold(static_cast<unsigned char>(c))] = true;
+  }
+  class_count_ = 1;
+  for (int b = 0; b < 256; ++b) {
+    if (seen[b]) byte_class_[b] = static_cast<std::uint8_t>(class_count_++);
+  }
+  // Folding leaves at most 230 distinct bytes, so a class always fits in one byte.
+  for (int b = 'A'; b <= 'Z'; ++b) byte_class_[b] = byte_class_[b + 32];
+
+  Automaton a;
+  a.classes = class_count_;
+  a.add_state();  // root
+
+  // Trie. A phrase equal (up to ASCII case) to an earlier one keeps the earlier index.
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    const std::string& p = phrases[i];
+    if (p.empty()) continue;  // an empty phrase never matches
+    std::uint32_t s = 0;
+    for (const char c : p) {
+      const std::size_t slot = s * a.classes + byte_class_[static_cast<unsigned char>(c)];
+      if (a.next[slot] == kNoState) {
+        const std::uint32_t t = a.add_state();
+        a.next[slot] = t;
+      }
+      s = a.next[slot];
+    }
+    if (a.output[s] == kNoPhrase) a.output[s] = static_cast<std::uint32_t>(i);
+  }
+
+  // Failure links in breadth-first order, folded into the transition table.
+  std::vector<std::uint32_t> fail(a.states(), 0);
+  std::vector<std::uint32_t> queue;
+  queue.reserve(a.states());
+  for (std::size_t c = 0; c < a.classes; ++c) {
+    std::uint32_t& t = a.next[c];
+    if (t == kNoState) {
+      t = 0;
+    } else {
+      fail[t] = 0;
+      queue.push_back(t);
+    }
+  }
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::uint32_t s = queue[head];
+    if (a.output[s] == kNoPhrase) a.output[s] = a.output[fail[s]];
+    for (std::size_t c = 0; c < a.classes; ++c) {
+      std::uint32_t& t = a.next[s * a.classes + c];
+      const std::uint32_t via_fail = a.next[fail[s] * a.classes + c];
+      if (t == kNoState) {
+        t = via_fail;
+      } else {
+        fail[t] = via_fail;
+        queue.push_back(t);
+      }
+    }
+  }
+
+  // Renumber: states without output first (the root stays 0), then states with output.
+  std::vector<std::uint32_t> order(a.states());
+  std::uint32_t id = 0;
+  for (std::size_t s = 0; s < a.states(); ++s) {
+    if (a.output[s] == kNoPhrase) order[s] = id++;
+  }
+  const std::uint32_t first_match = id;
+  for (std::size_t s = 0; s < a.states(); ++s) {
+    if (a.output[s] != kNoPhrase) order[s] = id++;
+  }
+
+  if (a.states() * class_count_ > std::numeric_limits<std::uint32_t>::max() / 2) {
+    fatal("phrase matcher: phrase list too large");
+  }
+  const auto stride = static_cast<std::uint32_t>(class_count_);
+  transitions_.assign(a.states() * class_count_, 0);
+  output_.assign(a.states(), kNoPhrase);
+  for (std::size_t s = 0; s < a.states(); ++s) {
+    const std::size_t row = order[s] * class_count_;
+    for (std::size_t c = 0; c < class_count_; ++c) transitions_[row + c] = order[a.next[s * class_count_ + c]] * stride;
+    output_[order[s]] = a.output[s];
+  }
+  first_match_ = first_match * stride;
+}
+
+void PhraseMatcher::for_each(std::string_view text, const std::function<bool(const PhraseMatch&)>& f) const {
+  if (first_match_ >= transitions_.size()) return;  // no phrase can match
+  const std::uint32_t* next = transitions_.data();
+  const std::uint32_t first_match = first_match_;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    s = next[s + byte_class_[bytes[i]]];
+    if (s >= first_match) {
+      const std::uint32_t phrase = output_[s / class_count_];
+      const std::size_t end = i + 1;
+      if (!f(PhraseMatch{end - phrase_lengths_[phrase], end, phrase})) return;
+      s = 0;
+    }
+  }
+}
+
+std::vector<PhraseMatch> PhraseMatcher::find_all(std::string_view text) const {
+  std::vector<PhraseMatch> out;
+  for_each(text, [&](const PhraseMatch& m) {
+    out.push_back(m);
+    return true;
+  });
+  return out;
+}
+
+}  // namespace quillmark::match

@@ -1,0 +1,237 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "regex/regex.hpp"
+
+#include <pcre2.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "regex/verbose.hpp"
+
+namespace quillmark::regex {
+
+namespace {
+
+// Limits that real text never reaches but that stop runaway backtracking promptly.
+constexpr std::uint32_t kMatchLimit = 10'000'000;     // backtracking steps per start position
+constexpr std::uint32_t kDepthLimit = 10'000'000;     // interpreter backtracking depth
+constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;   // interpreter backtracking memory
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;  // address space, committed on demand
+
+constexpr std::uint32_t kCompileOptions =
+    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
+
+// Per-thread matching scratch: a match context carrying the limits and a JIT stack, and one
+// match-data block that grows to the largest capture count seen on this thread.
+class ThreadScratch {
+ public:
+  ThreadScratch() {
+    context_ = pcre2_match_context_create(nullptr);
+    if (context_ == nullptr) fatal("regex: out of memory creating a match context");
+    pcre2_set_match_limit(context_, kMatchLimit);
+    pcre2_set_depth_limit(context_, kDepthLimit);
+    pcre2_set_heap_limit(context_, kHeapLimitKiB);
+    jit_stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    // Without a stack of our own the JIT falls back to its small built-in one; deep patterns
+    // then hit the stack limit and are retried by the interpreter.
+    if (jit_stack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
+  }
+  ~ThreadScratch() {
+    pcre2_match_data_free(data_);
+    pcre2_jit_stack_free(jit_stack_);
+    pcre2_match_context_free(context_);
+  }
+  ThreadScratch(const ThreadScratch&) = delete;
+  ThreadScratch& operator=(const ThreadScratch&) = delete;
+
+  pcre2_match_context* context() const { return context_; }
+
+  pcre2_match_data* data(std::uint32_t pairs) {
+    if (data_ == nullptr || pcre2_get_ovector_count(data_) < pairs) {
+      pcre2_match_data_free(data_);
+      data_ = pcre2_match_data_create(pairs, nullptr);
+      if (data_ == nullptr) fatal("regex: out of memory creating match data");
+    }
+    return data_;
+  }
+
+ private:
+  pcre2_match_context* context_ = nullptr;
+  pcre2_jit_stack* jit_stack_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+};
+
+ThreadScratch& scratch() {
+  thread_local ThreadScratch s;
+  return s;
+}
+
+std::string error_text(int code) {
+  PCRE2_UCHAR buffer[256];
+  const int n = pcre2_get_error_message(code, buffer, sizeof buffer);
+  if (n < 0) return "unknown regular expression error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+bool is_char_boundary(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return i == s.size();
+  return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+// Byte offset of the character after the one starting at i (i < s.size()).
+std::size_t next_char(std::string_view s, std::size_t i) {
+  ++i;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+struct Regex::Impl {
+  std::string source;
+  pcre2_code* code = nullptr;
+  std::uint32_t pairs = 1;  // capture groups + 1
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { pcre2_code_free(code); }
+
+  // One search from `from`; fills the thread's match data. Returns false on no match and on
+  // every matching error (limits included): such a search ends as "no (further) match".
+  // `checked` says the text is already known to be valid UTF-8.
+  pcre2_match_data* search(std::string_view text, std::size_t from, bool checked) const {
+    ThreadScratch& s = scratch();
+    pcre2_match_data* data = s.data(pairs);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    const std::uint32_t options = checked ? PCRE2_NO_UTF_CHECK : 0;
+    int rc = pcre2_match(code, subject, text.size(), from, options, data, s.context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      // The interpreter keeps its backtracking state on the heap, bounded by the heap limit.
+      rc = pcre2_match(code, subject, text.size(), from, options | PCRE2_NO_JIT, data, s.context());
+    }
+    return rc > 0 ? data : nullptr;
+  }
+
+  // The iteration underlying for_each_match and for_each_captures. The text's UTF-8 is checked
+  // once by the first search; later searches skip the check so iterating stays linear.
+  // After an empty match the next search starts one character further on, and an empty match
+  // that starts where the previous match ended is passed over.
+  template <typename OnMatch>
+  void iterate(std::string_view text, OnMatch on_match) const {
+    std::size_t from = 0;
+    std::optional<std::size_t> last_end;
+    bool checked = false;
+    while (from <= text.size()) {
+      pcre2_match_data* data = search(text, from, checked);
+      if (data == nullptr) return;
+      checked = true;
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+      const std::size_t start = ov[0];
+      const std::size_t end = ov[1];
+      if (start == end && last_end == end) {
+        if (start >= text.size()) return;
+        from = next_char(text, start);
+        continue;
+      }
+      if (!on_match(data)) return;
+      last_end = end;
+      if (start == end) {
+        if (end >= text.size()) return;
+        from = next_char(text, end);
+      } else {
+        from = end;
+      }
+    }
+  }
+};
+
+Regex::Regex(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+
+Result<Regex, std::string> Regex::compile(std::string_view pattern) {
+  const detail::VerboseExpansion expansion = detail::expand_verbose_flags(pattern);
+  const std::string& translated = expansion.text;
+
+  pcre2_compile_context* ccontext = pcre2_compile_context_create(nullptr);
+  if (ccontext == nullptr) fatal("regex: out of memory creating a compile context");
+  pcre2_set_newline(ccontext, PCRE2_NEWLINE_LF);
+
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
+                                   kCompileOptions, &error_code, &error_offset, ccontext);
+  pcre2_compile_context_free(ccontext);
+  if (code == nullptr) {
+    // The offset refers to the translated text; map it back so it names the written pattern.
+    const std::size_t offset = detail::original_offset(expansion, error_offset);
+    return make_error(error_text(error_code) + " at offset " + std::to_string(offset));
+  }
+
+  // A pattern the JIT cannot take (or a build without JIT) runs on the interpreter.
+  (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+
+  auto impl = std::make_shared<Impl>();
+  impl->source = std::string(pattern);
+  impl->code = code;
+  std::uint32_t groups = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  impl->pairs = groups + 1;
+  return Regex(std::move(impl));
+}
+
+const std::string& Regex::source() const { return impl_->source; }
+
+bool Regex::is_match(std::string_view text) const { return impl_->search(text, 0, false) != nullptr; }
+
+std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
+  if (!is_char_boundary(text, from)) return std::nullopt;
+  pcre2_match_data* data = impl_->search(text, from, false);
+  if (data == nullptr) return std::nullopt;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  return Match{ov[0], ov[1]};
+}
+
+namespace {
+
+Captures read_captures(pcre2_match_data* data, std::uint32_t pairs) {
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  Captures caps(pairs);
+  for (std::uint32_t g = 0; g < pairs; ++g) {
+    if (ov[2 * g] != PCRE2_UNSET) caps[g] = Match{ov[2 * g], ov[2 * g + 1]};
+  }
+  return caps;
+}
+
+}  // namespace
+
+std::optional<Captures> Regex::captures(std::string_view text, std::size_t from) const {
+  if (!is_char_boundary(text, from)) return std::nullopt;
+  pcre2_match_data* data = impl_->search(text, from, false);
+  if (data == nullptr) return std::nullopt;
+  return read_captures(data, impl_->pairs);
+}
+
+void Regex::for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const {
+  impl_->iterate(text, [&](pcre2_match_data* data) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    const Match m{ov[0], ov[1]};  // copied out: `f` may run other searches on this thread
+    return f(m);
+  });
+}
+
+void Regex::for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const {
+  const std::uint32_t pairs = impl_->pairs;
+  impl_->iterate(text, [&](pcre2_match_data* data) { return f(read_captures(data, pairs)); });
+}
+
+std::vector<Match> Regex::find_all(std::string_view text) const {
+  std::vector<Match> out;
+  for_each_match(text, [&](const Match& m) {
+    out.push_back(m);
+    return true;
+  });
+  return out;
+}
+
+}  // namespace quillmark::regex

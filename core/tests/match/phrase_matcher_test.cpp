@@ -1,0 +1,110 @@
+#include "match/phrase_matcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillmark::match {
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<std::string> phrases;
+  std::string text;
+  std::vector<PhraseMatch> expected;
+};
+
+TEST(PhraseMatcher, StandardNonOverlappingSemantics) {
+  const std::vector<Case> cases = {
+      // The match that ends first wins, even when a longer phrase starts at the same place.
+      {"shorter ends first", {"delve", "delve into"}, "delve into", {{0, 5, 0}}},
+      {"inner phrase ends first", {"landscape", "the landscape of"}, "the landscape of", {{4, 13, 0}}},
+      // Of phrases ending at the same byte, the longest.
+      {"longest of those ending together", {"landscape", "navigate the landscape"}, "navigate the landscape",
+       {{0, 22, 1}}},
+      {"longest via the failure chain", {"he", "she", "his", "hers"}, "ushers", {{1, 4, 1}}},
+      {"suffix phrase inside a longer prefix", {"abcd", "bc"}, "abce", {{1, 3, 1}}},
+      {"dictionary link two levels down", {"abcde", "bcd", "c"}, "abcde", {{2, 3, 2}}},
+      // After a match the scan restarts at the root.
+      {"restart after a match", {"aa"}, "aaaaa", {{0, 2, 0}, {2, 4, 0}}},
+      {"no match inside a reported one", {"abc", "bcd"}, "abcd", {{0, 3, 0}}},
+      // ASCII letters fold; every other byte must be equal.
+      {"ascii case folding", {"delve"}, "We DELVE, Delve.", {{3, 8, 0}, {10, 15, 0}}},
+      {"non-ascii letters are exact", {"café"}, "CAFÉ Café", {{6, 11, 0}}},
+      {"non-ascii phrase", {"é"}, "e É é", {{5, 7, 0}}},
+      {"digits and punctuation exact", {"a-1"}, "A-1 a_1", {{0, 3, 0}}},
+      // Phrases equal up to ASCII case report the first of them.
+      {"duplicates keep the first", {"Delve", "delve"}, "delve", {{0, 5, 0}}},
+      // Empty phrases never match; the others still do.
+      {"empty phrase ignored", {"", "b"}, "ab", {{1, 2, 1}}},
+      {"only empty phrases", {"", ""}, "abc", {}},
+      {"no phrases", {}, "abc", {}},
+      {"empty text", {"a"}, "", {}},
+  };
+  for (const Case& c : cases) {
+    const PhraseMatcher m(c.phrases);
+    EXPECT_EQ(m.find_all(c.text), c.expected) << c.name;
+    EXPECT_EQ(m.phrase_count(), c.phrases.size()) << c.name;
+  }
+}
+
+TEST(PhraseMatcher, StopsWhenCallbackSaysSo) {
+  const PhraseMatcher m({"a"});
+  int seen = 0;
+  m.for_each("aaaa", [&](const PhraseMatch&) { return ++seen < 2; });
+  EXPECT_EQ(seen, 2);
+}
+
+// A direct transcription of the semantics: from the scan position, find the first end byte at
+// which some phrase ends (starting no earlier than the scan position), take the longest such
+// phrase (the first listed on a tie), report it and continue from its end.
+std::vector<PhraseMatch> reference(const std::vector<std::string>& phrases, const std::string& text) {
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  auto equal_at = [&](const std::string& p, std::size_t start) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      if (fold(p[k]) != fold(text[start + k])) return false;
+    }
+    return true;
+  };
+  std::vector<PhraseMatch> out;
+  std::size_t pos = 0;
+  for (std::size_t end = 1; end <= text.size(); ++end) {
+    std::optional<PhraseMatch> best;
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+      const std::string& p = phrases[i];
+      if (p.empty() || p.size() > end - pos || !equal_at(p, end - p.size())) continue;
+      if (!best || p.size() > best->end - best->start) best = PhraseMatch{end - p.size(), end, i};
+    }
+    if (best) {
+      out.push_back(*best);
+      pos = end;
+    }
+  }
+  return out;
+}
+
+// Many short, heavily overlapping phrases over a small alphabet exercise the failure links and
+// output inheritance far more than prose does.
+TEST(PhraseMatcher, AgreesWithReferenceOnRandomOverlappingPhrases) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "abAB ";
+  auto random_string = [&](std::size_t max_len) {
+    std::string s(std::uniform_int_distribution<std::size_t>(0, max_len)(rng), ' ');
+    for (char& c : s) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> phrases;
+    const int count = std::uniform_int_distribution<int>(1, 12)(rng);
+    for (int i = 0; i < count; ++i) phrases.push_back(random_string(5));
+    const std::string text = random_string(60);
+    const PhraseMatcher m(phrases);
+    ASSERT_EQ(m.find_all(text), reference(phrases, text)) << "round " << round << " text \"" << text << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace quillmark::match

@@ -1,0 +1,205 @@
+#include "regex/regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillmark::regex {
+namespace {
+
+Regex compile_ok(const std::string& pattern) {
+  auto r = Regex::compile(pattern);
+  if (!r) ADD_FAILURE() << "pattern " << pattern << " failed: " << r.error();
+  return std::move(r).value();
+}
+
+struct MatchCase {
+  std::string pattern;
+  std::string text;
+  std::vector<Match> expected;  // every match of find_all
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << "/" << c.pattern << "/ on \"" << c.text << "\""; }
+
+class RegexMatches : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(RegexMatches, FindAll) {
+  const MatchCase& c = GetParam();
+  const Regex re = compile_ok(c.pattern);
+  EXPECT_EQ(re.find_all(c.text), c.expected);
+  EXPECT_EQ(re.is_match(c.text), !c.expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, RegexMatches,
+    ::testing::Values(
+        // `$` without (?m) is the very end only, never before a final line feed.
+        MatchCase{"a$", "a\n", {}}, MatchCase{"a$", "a", {{0, 1}}},
+        MatchCase{"(?m)a$", "a\nb", {{0, 1}}},
+        // (?m)^ also matches after a line feed that ends the text.
+        MatchCase{"(?m)^", "a\n", {{0, 0}, {2, 2}}},
+        MatchCase{"(?m)^b", "a\nb", {{2, 3}}},
+        // Verbose mode ignores blanks and comments, inside classes too.
+        MatchCase{"(?x)[a b]", "a b", {{0, 1}, {2, 3}}},
+        MatchCase{"(?ix)[A\tB]", "b\t", {{0, 1}}},
+        MatchCase{"(?x) a b # comment\n c", "abc", {{0, 3}}},
+        MatchCase{"(?x)a\\ b[\\ ]c", "a b c", {{0, 5}}},
+        MatchCase{"(?x:a b)c d", "abc d", {{0, 5}}},
+        MatchCase{"(?i-x)a b", "A b", {{0, 3}}},
+        // Text that only looks like a flag group is left alone.
+        MatchCase{"(\\(?x) a", "x a", {{0, 3}}},
+        MatchCase{"\\Q(?x)\\E a", "(?x) a", {{0, 6}}},
+        // A '[' inside a verbose comment opens no class: the later flag group is still seen.
+        MatchCase{"(?x)a # [\n(?x)[b ]c", "a c", {}},
+        MatchCase{"(?x)a # [\n(?x)[b ]c", "abc", {{0, 3}}},
+        // Flags hold to the end of the enclosing group or until switched off.
+        MatchCase{"(?i)a(?-i)b", "AB Ab", {{3, 5}}},
+        MatchCase{"(a(?i)b)c", "aBc aBC", {{0, 3}}},
+        MatchCase{".", "\n", {}}, MatchCase{"(?s).", "\n", {{0, 1}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Unicode, RegexMatches,
+    ::testing::Values(
+        MatchCase{"\\w+", "héllo wörld", {{0, 6}, {7, 13}}},
+        MatchCase{"\\bcafé\\b", "un café.", {{3, 8}}},
+        MatchCase{"\\d", "x\u0663", {{1, 3}}},             // ARABIC-INDIC DIGIT THREE
+        MatchCase{"\\s", "a\u00a0b", {{1, 3}}},            // NO-BREAK SPACE
+        MatchCase{"(?i)é", "É", {{0, 2}}},
+        MatchCase{"(?i)σ", "Σ", {{0, 2}}},
+        MatchCase{"[a-z]+", "ABC", {}},
+        MatchCase{"(?i)[a-z]+", "ABC", {{0, 3}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyMatches, RegexMatches,
+    ::testing::Values(
+        MatchCase{"a*", "baab", {{0, 0}, {1, 3}, {4, 4}}},
+        // The search resumes one character (not one byte) after an empty match.
+        MatchCase{"", "é", {{0, 0}, {2, 2}}},
+        MatchCase{"x*", "aé", {{0, 0}, {1, 1}, {3, 3}}},
+        MatchCase{"\\b", "ab cd", {{0, 0}, {2, 2}, {3, 3}, {5, 5}}},
+        MatchCase{"", "", {{0, 0}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Regex, FindFromOffsetSeesContextBefore) {
+  const Regex re = compile_ok("\\babc");
+  EXPECT_EQ(re.find("abc abc", 1), (Match{4, 7}));
+  EXPECT_EQ(re.find("abc abc", 0), (Match{0, 3}));
+  const Regex line = compile_ok("(?m)^b");
+  EXPECT_EQ(line.find("a\nb", 2), (Match{2, 3}));
+}
+
+TEST(Regex, FindRejectsOffsetsOffCharacterBoundaries) {
+  const Regex re = compile_ok("");
+  EXPECT_EQ(re.find("é", 1), std::nullopt);
+  EXPECT_EQ(re.find("abc", 4), std::nullopt);
+  EXPECT_EQ(re.find("abc", 3), (Match{3, 3}));
+  EXPECT_EQ(re.captures("é", 1), std::nullopt);
+}
+
+TEST(Regex, CapturesReportUnsetGroups) {
+  const Regex re = compile_ok("(a)|(b)");
+  const auto caps = re.captures("xb");
+  ASSERT_TRUE(caps.has_value());
+  EXPECT_EQ(*caps, (Captures{Match{1, 2}, std::nullopt, Match{1, 2}}));
+
+  const Regex kv = compile_ok("(\\w+)=(\\w*)");
+  std::vector<Captures> all;
+  kv.for_each_captures("a=1 b= c=3", [&](const Captures& c) {
+    all.push_back(c);
+    return true;
+  });
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1], (Captures{Match{4, 6}, Match{4, 5}, Match{6, 6}}));
+  EXPECT_EQ(all[2][2], (Match{9, 10}));
+}
+
+TEST(Regex, IterationStopsWhenCallbackSaysSo) {
+  const Regex re = compile_ok("\\d");
+  int seen = 0;
+  re.for_each_match("1 2 3 4", [&](const Match&) { return ++seen < 2; });
+  EXPECT_EQ(seen, 2);
+}
+
+// A callback may run other searches on the same thread, including patterns with more groups
+// than the one being iterated, without disturbing the iteration.
+TEST(Regex, CallbackMayRunOtherSearches) {
+  const Regex outer = compile_ok("\\w+");
+  const Regex inner = compile_ok("(a)(b)(c)(d)(e)(f)(g)(h)");
+  std::vector<Match> seen;
+  outer.for_each_match("one abcdefgh three", [&](const Match& m) {
+    seen.push_back(m);
+    EXPECT_TRUE(inner.captures("abcdefgh").has_value());
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<Match>{{0, 3}, {4, 12}, {13, 18}}));
+}
+
+TEST(Regex, CatastrophicPatternEndsAsNoMatch) {
+  const Regex re = compile_ok("(a+)+$");
+  const std::string text = std::string(50'000, 'a') + "b";
+  EXPECT_FALSE(re.is_match(text));
+  EXPECT_EQ(re.find(text), std::nullopt);
+  EXPECT_TRUE(re.find_all(text).empty());
+}
+
+// A deep repetition of a group needs more than the JIT's default stack; the search still
+// completes (on the interpreter if the JIT stack runs out).
+TEST(Regex, DeepRepetitionStillMatches) {
+  const Regex re = compile_ok("(a|bc)*d");
+  const std::string text = std::string(200'000, 'a') + "d";
+  EXPECT_EQ(re.find(text), (Match{0, text.size()}));
+}
+
+TEST(Regex, InvalidUtf8TextIsNoMatch) {
+  const Regex re = compile_ok("a");
+  EXPECT_FALSE(re.is_match("\xff" "a"));
+  EXPECT_TRUE(re.find_all("\xff" "a").empty());
+}
+
+TEST(Regex, BadPatternsReportTheEngineErrorAndOffset) {
+  struct Case {
+    std::string pattern;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a(b", "missing closing parenthesis at offset 3"},
+      // The offset names the pattern as written, not the expanded verbose form.
+      {"(?x)a)", "unmatched closing parenthesis at offset 5"},
+      {"(?i)[z-a]", "range out of order in character class at offset 7"},
+      {"x{2,1}", "numbers out of order in {} quantifier at offset 5"},
+  };
+  for (const Case& c : cases) {
+    auto r = Regex::compile(c.pattern);
+    ASSERT_FALSE(r.ok()) << c.pattern;
+    EXPECT_EQ(r.error(), c.error) << c.pattern;
+  }
+}
+
+TEST(Regex, SourceIsThePatternAsWritten) {
+  const Regex re = compile_ok("(?ix) a [b c]");
+  EXPECT_EQ(re.source(), "(?ix) a [b c]");
+  const Regex copy = re;
+  EXPECT_EQ(copy.source(), re.source());
+}
+
+TEST(Regex, SharedAcrossThreads) {
+  const Regex re = compile_ok("(?i)\\b(\\w+)ed\\b");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "It was created and Handled, then left. ";
+  const auto expected = re.find_all(text);
+  ASSERT_EQ(expected.size(), 4000u);
+  std::vector<std::thread> threads;
+  std::vector<int> same(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] { same[t] = re.find_all(text) == expected; });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_TRUE(same[t]) << t;
+}
+
+}  // namespace
+}  // namespace quillmark::regex

@@ -2,7 +2,9 @@
 // Unicode classes and word boundaries, `$` only at the very end without (?m), `(?x)` also
 // ignoring blanks inside classes, leftmost-first non-overlapping iteration in which an empty
 // match never starts where the previous match ended. Searches that hit the engine's match or
-// depth limits end as "no (further) match" rather than failing.
+// depth limits end as "no (further) match" rather than failing; so does text that is not
+// valid UTF-8. is_match/find/captures check the text's UTF-8 from `from` onward on every call,
+// while the for_each_* iterations check it once, so walk all matches with those.
 // Thread safety: a compiled Regex is immutable and may be shared by any number of threads;
 // per-search scratch space is per call/thread. Copies share the compiled pattern.
 #pragma once

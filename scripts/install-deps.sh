@@ -25,3 +25,26 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The TypeScript grammar that quillmark-lsp exports (tree_sitter_typescript). Its C sources come
+# from the npm package, unpacked into a build-local folder that is never committed.
+TS_GRAMMAR_VERSION=0.23.2
+TS_GRAMMAR_DIR="$(cd "$(dirname "$0")/.." && pwd)/third_party/tree-sitter-typescript-${TS_GRAMMAR_VERSION}"
+if [ ! -f "${TS_GRAMMAR_DIR}/typescript/src/parser.c" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    echo "install-deps: installing npm"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
+  echo "install-deps: fetching tree-sitter-typescript@${TS_GRAMMAR_VERSION}"
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  (cd "$tmp" && npm pack --silent "tree-sitter-typescript@${TS_GRAMMAR_VERSION}" >/dev/null)
+  mkdir -p "$tmp/unpacked"
+  tar -xzf "$tmp/tree-sitter-typescript-${TS_GRAMMAR_VERSION}.tgz" -C "$tmp/unpacked"
+  mkdir -p "$(dirname "$TS_GRAMMAR_DIR")"
+  rm -rf "$TS_GRAMMAR_DIR"
+  mv "$tmp/unpacked/package" "$TS_GRAMMAR_DIR"
+fi

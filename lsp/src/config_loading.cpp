@@ -1,0 +1,109 @@
+// Configuration loading and reload: finding the configuration file, reading it into a Config,
+// building an analyzer from it and putting that in place; and the notifications that reload.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "config/config.hpp"
+#include "config/reader.hpp"
+#include "server.hpp"
+#include "text/utf8.hpp"
+#include "yaml/reader.hpp"
+
+namespace quillmark::lsp {
+
+namespace {
+
+// The whole file as UTF-8 text, or the reason it cannot be had.
+Result<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return make_error(std::string(std::strerror(errno)));
+  std::string text;
+  char buffer[64 * 1024];
+  while (true) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) return make_error(std::string(std::strerror(error)));
+  if (!text::is_valid_utf8(text)) return make_error(std::string("stream did not contain valid UTF-8"));
+  return text;
+}
+
+// Metadata that can be read means the file is to be loaded; any failure means defaults.
+bool metadata_readable(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+Result<Config, SetupError> read_config_file(const std::filesystem::path& path) {
+  const std::string shown = path_to_display(path);
+  auto text = read_text_file(path);
+  if (!text.ok()) return make_error(SetupError::with_cause("Failed to read " + shown, std::move(text.error())));
+  auto tree = yaml::parse(text.value());
+  if (!tree.ok()) return make_error(SetupError::with_cause("Failed to parse YAML " + shown, std::move(tree.error())));
+  auto config = read_config_from_value(std::move(tree.value()));
+  if (!config.ok()) {
+    return make_error(SetupError::with_cause("Invalid config structure in " + shown, std::move(config.error().message)));
+  }
+  return std::move(config.value());
+}
+
+}  // namespace
+
+Status<SetupError> ServerState::load_config() {
+  if (!workspace_root) return {};
+  const std::filesystem::path path = config_path ? *config_path : *workspace_root / DEFAULT_CONFIG_FILE_NAME;
+
+  std::optional<Config> config;
+  if (metadata_readable(path)) {
+    auto read = read_config_file(path);
+    if (!read.ok()) return make_error(std::move(read.error()));
+    config.emplace(std::move(read.value()));
+  } else {
+    config.emplace(Config::default_value());
+  }
+  auto created = Analyzer::create(std::move(*config));
+  if (!created.ok()) return make_error(SetupError::with_context("failed to create analyzer", created.error()));
+
+  analyzer = std::move(created.value());
+  config_path = path;
+  client.log_message(MESSAGE_TYPE_INFO, "Quillmark config loaded: " + path_to_display(path));
+  return {};
+}
+
+void ServerState::reanalyze_all_documents() {
+  std::vector<std::string> keys;
+  keys.reserve(documents.size());
+  for (const auto& entry : documents) keys.push_back(entry.first);
+  for (const auto& key : keys) {
+    if (auto uri = Uri::parse(key)) analyze_and_publish(*uri);
+  }
+}
+
+void ServerState::on_did_save(const TextDocumentParams& params) {
+  const auto path = file_uri_to_path(params.uri);
+  if (path && config_path && paths_equal(*path, *config_path)) {
+    reload_and_reanalyze();
+  } else {
+    analyze_and_publish(params.uri);
+  }
+}
+
+void ServerState::on_did_change_watched_files(const DidChangeWatchedFilesParams& params) {
+  const auto names_config_file = [this](const Uri& uri) {
+    if (config_path) {
+      const auto path = file_uri_to_path(uri);
+      return path && paths_equal(*path, *config_path);
+    }
+    return uri.path().ends_with(DEFAULT_CONFIG_FILE_NAME);
+  };
+  if (std::any_of(params.uris.begin(), params.uris.end(), names_config_file)) reload_and_reanalyze();
+}
+
+}  // namespace quillmark::lsp

@@ -1,0 +1,123 @@
+// JSON-RPC 2.0 dispatch and the protocol lifecycle: envelope checks, the method table, the
+// lifecycle answers, cancellation of queued requests, and the client handle through which
+// handlers send notifications.
+//
+// Every handler runs on the calling thread, one at a time, in arrival order. Before each message
+// the dispatcher takes in everything the transport has already read, so a $/cancelRequest that
+// arrived behind a queued request is seen before that request would start; such a request is
+// answered "Canceled" instead of running. A request that has already been answered cannot be
+// cancelled any more, and a cancellation for it is ignored.
+// Thread safety: single-threaded; all calls come from the thread that runs `run`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol.hpp"
+#include "transport.hpp"
+
+namespace quillmark::lsp {
+
+namespace error_code {
+inline constexpr int PARSE_ERROR = -32700;
+inline constexpr int INVALID_REQUEST = -32600;
+inline constexpr int METHOD_NOT_FOUND = -32601;
+inline constexpr int INVALID_PARAMS = -32602;
+inline constexpr int INTERNAL_ERROR = -32603;
+inline constexpr int SERVER_NOT_INITIALIZED = -32002;
+inline constexpr int REQUEST_CANCELLED = -32800;
+}  // namespace error_code
+
+struct RpcError {
+  int code = error_code::INTERNAL_ERROR;
+  std::string message;
+  std::optional<std::string> data;
+};
+
+// Every standard method of the protocol version in use, in order of registration.
+extern const std::vector<std::string_view> STANDARD_METHODS;
+
+enum class LifecycleState { Uninitialized, Initialized, ShutDown, Exited };
+
+// The outgoing side that handlers use. Neither call reports an error to the caller.
+class Client {
+ public:
+  virtual ~Client() = default;
+  // window/logMessage, in every lifecycle state.
+  virtual void log_message(int type, std::string_view message) = 0;
+  // textDocument/publishDiagnostics; dropped unless initialized or shut down.
+  virtual void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
+                                   std::optional<std::int32_t> version) = 0;
+};
+
+inline constexpr int MESSAGE_TYPE_ERROR = 1;
+inline constexpr int MESSAGE_TYPE_INFO = 3;
+
+class Dispatcher final : public Client {
+ public:
+  // A request handler decodes its parameters itself and answers a result or an error
+  // (Invalid params when they do not decode). A notification handler ignores parameters that
+  // do not decode.
+  using RequestHandler = std::function<Result<Json, RpcError>(Json& params)>;
+  using NotificationHandler = std::function<void(Json& params)>;
+
+  explicit Dispatcher(Transport& transport) : transport_(transport) {}
+
+  void on_request(std::string method, RequestHandler handler);
+  void on_notification(std::string method, NotificationHandler handler);
+
+  // Serves until `exit` or the end of input.
+  void run();
+
+  LifecycleState state() const { return state_; }
+
+  void log_message(int type, std::string_view message) override;
+  void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
+                           std::optional<std::int32_t> version) override;
+
+ private:
+  struct Pending {
+    // Answer: a prepared error answer; Ignore: a client response, which matches nothing.
+    enum class Kind { Request, Notification, Answer, Ignore, End };
+    Kind kind = Kind::End;
+    Json id;  // requests and answers
+    std::string method;
+    Json params;
+    bool cancelled = false;
+    RpcError error;  // Kind::Answer
+  };
+  static Pending pending_of(Pending::Kind kind) {
+    Pending pending;
+    pending.kind = kind;
+    return pending;
+  }
+
+  void absorb(Incoming incoming);
+  Pending classify(std::string_view body);
+  void cancel(const Json& params);
+  // False once the loop must stop.
+  bool handle(Pending& message);
+  void handle_request(Pending& message);
+  void handle_notification(Pending& message);
+
+  void send_result(const Json& id, Json result);
+  void send_error(const Json& id, const RpcError& error);
+  void send_notification(std::string_view method, Json params);
+
+  Transport& transport_;
+  LifecycleState state_ = LifecycleState::Uninitialized;
+  std::map<std::string, RequestHandler, std::less<>> requests_;
+  std::map<std::string, NotificationHandler, std::less<>> notifications_;
+  std::deque<Pending> pending_;
+};
+
+// The JSON-RPC error object for one of the standard codes, with its standard message.
+RpcError rpc_error(int code, std::optional<std::string> data = std::nullopt);
+
+}  // namespace quillmark::lsp

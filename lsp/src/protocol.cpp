@@ -1,0 +1,254 @@
+#include "protocol.hpp"
+
+#include <limits>
+
+namespace quillmark::lsp {
+
+namespace {
+
+using Error = Err<std::string>;
+
+Error fail(std::string what) { return make_error(std::move(what)); }
+
+// The member `key` of an object, or null when it is absent.
+Json* member(Json& object, std::string_view key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool is_absent_or_null(const Json* value) { return value == nullptr || value->is_null(); }
+
+std::optional<std::int64_t> as_int64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> as_int32(const Json& value) {
+  const auto n = as_int64(value);
+  if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*n);
+}
+
+std::optional<std::uint32_t> as_uint32(const Json& value) {
+  const auto n = as_int64(value);
+  if (!n || *n < 0 || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+Result<Uri, std::string> decode_uri(Json* value, std::string_view what) {
+  if (value == nullptr || !value->is_string()) return fail(std::string(what) + " must be a URI string");
+  auto uri = Uri::parse(value->get_ref<const std::string&>());
+  if (!uri) return fail(std::string(what) + " is not a valid URI");
+  return std::move(*uri);
+}
+
+Result<Position, std::string> decode_position(Json* value, std::string_view what) {
+  if (value == nullptr || !value->is_object()) return fail(std::string(what) + " must be a position");
+  Json* line = member(*value, "line");
+  Json* character = member(*value, "character");
+  const auto l = line ? as_uint32(*line) : std::nullopt;
+  const auto c = character ? as_uint32(*character) : std::nullopt;
+  if (!l || !c) return fail(std::string(what) + " must have unsigned line and character");
+  return Position{*l, *c};
+}
+
+Result<Range, std::string> decode_range(Json* value, std::string_view what) {
+  if (value == nullptr || !value->is_object()) return fail(std::string(what) + " must be a range");
+  auto start = decode_position(member(*value, "start"), std::string(what) + ".start");
+  if (!start) return fail(std::move(start).error());
+  auto end = decode_position(member(*value, "end"), std::string(what) + ".end");
+  if (!end) return fail(std::move(end).error());
+  return Range{*start, *end};
+}
+
+// The textDocument member: an object with a URI.
+Result<Json*, std::string> text_document(Json& params) {
+  if (!params.is_object()) return fail("params must be an object");
+  Json* doc = member(params, "textDocument");
+  if (doc == nullptr || !doc->is_object()) return fail("textDocument must be an object");
+  return doc;
+}
+
+Result<std::int32_t, std::string> decode_version(Json& doc) {
+  Json* version = member(doc, "version");
+  const auto v = version ? as_int32(*version) : std::nullopt;
+  if (!v) return fail("textDocument.version must be a 32-bit integer");
+  return *v;
+}
+
+Result<ClientDiagnostic, std::string> decode_client_diagnostic(Json& value) {
+  if (!value.is_object()) return fail("diagnostic must be an object");
+  auto range = decode_range(member(value, "range"), "diagnostic.range");
+  if (!range) return fail(std::move(range).error());
+  Json* message = member(value, "message");
+  if (message == nullptr || !message->is_string()) return fail("diagnostic.message must be a string");
+  Json* severity = member(value, "severity");
+  if (!is_absent_or_null(severity) && !as_int32(*severity)) return fail("diagnostic.severity must be an integer");
+  Json* code = member(value, "code");
+  if (!is_absent_or_null(code) && !code->is_string() && !as_int32(*code)) {
+    return fail("diagnostic.code must be a string or an integer");
+  }
+  ClientDiagnostic diagnostic{value, *range, std::nullopt};
+  Json* source = member(value, "source");
+  if (!is_absent_or_null(source)) {
+    if (!source->is_string()) return fail("diagnostic.source must be a string");
+    diagnostic.source = source->get<std::string>();
+  }
+  return diagnostic;
+}
+
+}  // namespace
+
+std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Result<InitializeParams, std::string> decode_initialize(Json& params) {
+  if (!params.is_object()) return fail("params must be an object");
+  Json* capabilities = member(params, "capabilities");
+  if (capabilities == nullptr || !capabilities->is_object()) return fail("capabilities must be an object");
+  Json* process_id = member(params, "processId");
+  if (!is_absent_or_null(process_id) && !as_int64(*process_id)) return fail("processId must be an integer or null");
+
+  InitializeParams out;
+  Json* root_uri = member(params, "rootUri");
+  if (!is_absent_or_null(root_uri)) {
+    auto uri = decode_uri(root_uri, "rootUri");
+    if (!uri) return fail(std::move(uri).error());
+    out.root_uri = std::move(*uri);
+  }
+  Json* folders = member(params, "workspaceFolders");
+  if (!is_absent_or_null(folders)) {
+    if (!folders->is_array()) return fail("workspaceFolders must be an array or null");
+    out.workspace_folders.emplace();
+    for (Json& folder : *folders) {
+      if (!folder.is_object()) return fail("workspace folder must be an object");
+      auto uri = decode_uri(member(folder, "uri"), "workspaceFolders[].uri");
+      if (!uri) return fail(std::move(uri).error());
+      Json* name = member(folder, "name");
+      if (name == nullptr || !name->is_string()) return fail("workspaceFolders[].name must be a string");
+      out.workspace_folders->push_back({std::move(*uri), name->get<std::string>()});
+    }
+  }
+  if (Json* options = member(params, "initializationOptions")) out.initialization_options = std::move(*options);
+  return out;
+}
+
+Result<DidOpenParams, std::string> decode_did_open(Json& params) {
+  auto doc = text_document(params);
+  if (!doc) return fail(std::move(doc).error());
+  auto uri = decode_uri(member(**doc, "uri"), "textDocument.uri");
+  if (!uri) return fail(std::move(uri).error());
+  auto version = decode_version(**doc);
+  if (!version) return fail(std::move(version).error());
+  Json* language = member(**doc, "languageId");
+  if (language == nullptr || !language->is_string()) return fail("textDocument.languageId must be a string");
+  Json* text = member(**doc, "text");
+  if (text == nullptr || !text->is_string()) return fail("textDocument.text must be a string");
+  return DidOpenParams{std::move(*uri), *version, std::move(text->get_ref<std::string&>())};
+}
+
+Result<DidChangeParams, std::string> decode_did_change(Json& params) {
+  auto doc = text_document(params);
+  if (!doc) return fail(std::move(doc).error());
+  auto uri = decode_uri(member(**doc, "uri"), "textDocument.uri");
+  if (!uri) return fail(std::move(uri).error());
+  auto version = decode_version(**doc);
+  if (!version) return fail(std::move(version).error());
+  Json* changes = member(params, "contentChanges");
+  if (changes == nullptr || !changes->is_array()) return fail("contentChanges must be an array");
+  for (Json& change : *changes) {
+    if (!change.is_object()) return fail("content change must be an object");
+    Json* text = member(change, "text");
+    if (text == nullptr || !text->is_string()) return fail("contentChanges[].text must be a string");
+    Json* range = member(change, "range");
+    if (!is_absent_or_null(range)) {
+      auto decoded = decode_range(range, "contentChanges[].range");
+      if (!decoded) return fail(std::move(decoded).error());
+    }
+  }
+  DidChangeParams out{std::move(*uri), *version, std::nullopt};
+  if (!changes->empty()) out.last_text = std::move(changes->back()["text"].get_ref<std::string&>());
+  return out;
+}
+
+Result<TextDocumentParams, std::string> decode_text_document(Json& params) {
+  auto doc = text_document(params);
+  if (!doc) return fail(std::move(doc).error());
+  auto uri = decode_uri(member(**doc, "uri"), "textDocument.uri");
+  if (!uri) return fail(std::move(uri).error());
+  return TextDocumentParams{std::move(*uri)};
+}
+
+Result<CodeActionParams, std::string> decode_code_action(Json& params) {
+  auto doc = text_document(params);
+  if (!doc) return fail(std::move(doc).error());
+  auto uri = decode_uri(member(**doc, "uri"), "textDocument.uri");
+  if (!uri) return fail(std::move(uri).error());
+  auto range = decode_range(member(params, "range"), "range");
+  if (!range) return fail(std::move(range).error());
+  Json* context = member(params, "context");
+  if (context == nullptr || !context->is_object()) return fail("context must be an object");
+  Json* diagnostics = member(*context, "diagnostics");
+  if (diagnostics == nullptr || !diagnostics->is_array()) return fail("context.diagnostics must be an array");
+  CodeActionParams out{std::move(*uri), {}};
+  for (Json& value : *diagnostics) {
+    auto diagnostic = decode_client_diagnostic(value);
+    if (!diagnostic) return fail(std::move(diagnostic).error());
+    out.diagnostics.push_back(std::move(*diagnostic));
+  }
+  return out;
+}
+
+Result<DidChangeConfigurationParams, std::string> decode_did_change_configuration(Json& params) {
+  if (!params.is_object()) return fail("params must be an object");
+  Json* settings = member(params, "settings");
+  if (settings == nullptr) return fail("settings is missing");
+  return DidChangeConfigurationParams{std::move(*settings)};
+}
+
+Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files(Json& params) {
+  if (!params.is_object()) return fail("params must be an object");
+  Json* changes = member(params, "changes");
+  if (changes == nullptr || !changes->is_array()) return fail("changes must be an array");
+  DidChangeWatchedFilesParams out;
+  for (Json& change : *changes) {
+    if (!change.is_object()) return fail("file event must be an object");
+    auto uri = decode_uri(member(change, "uri"), "changes[].uri");
+    if (!uri) return fail(std::move(uri).error());
+    Json* type = member(change, "type");
+    if (type == nullptr || !as_int32(*type)) return fail("changes[].type must be an integer");
+    out.uris.push_back(std::move(*uri));
+  }
+  return out;
+}
+
+Json to_json(const Position& position) { return {{"line", position.line}, {"character", position.character}}; }
+
+Json to_json(const Range& range) { return {{"start", to_json(range.start)}, {"end", to_json(range.end)}}; }
+
+Json to_json(const Diagnostic& diagnostic) {
+  return {{"range", to_json(diagnostic.range)},
+          {"severity", diagnostic.severity},
+          {"code", diagnostic.code},
+          {"source", diagnostic.source},
+          {"message", diagnostic.message}};
+}
+
+Json publish_diagnostics_params(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
+                                std::optional<std::int32_t> version) {
+  Json list = Json::array();
+  for (const auto& diagnostic : diagnostics) list.push_back(to_json(diagnostic));
+  Json params = {{"uri", uri.str()}, {"diagnostics", std::move(list)}};
+  if (version) params["version"] = *version;
+  return params;
+}
+
+Json log_message_params(int type, std::string_view message) { return {{"type", type}, {"message", message}}; }
+
+}  // namespace quillmark::lsp

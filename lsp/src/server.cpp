@@ -1,0 +1,169 @@
+#include "server.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "config/config.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark::lsp {
+
+Json initialize_result() {
+  return {{"capabilities",
+           {{"textDocumentSync", 1},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix", "refactor"}}, {"resolveProvider", false}}}}},
+          {"serverInfo", {{"name", SERVER_NAME}, {"version", SERVER_VERSION}}}};
+}
+
+ServerState::ServerState(Client& client_handle) : client(client_handle) {
+  auto created = Analyzer::create(Config::default_value());
+  if (!created.ok()) {
+    const std::string message = "failed to create analyzer: " + created.error().to_string();
+    fatal(message.c_str());
+  }
+  analyzer = std::move(created.value());
+}
+
+Json ServerState::on_initialize(const InitializeParams& params) {
+  std::optional<Uri> root;
+  if (params.root_uri) {
+    root = params.root_uri;
+  } else if (params.workspace_folders && !params.workspace_folders->empty()) {
+    root = params.workspace_folders->front().uri;
+  }
+  if (root) {
+    if (auto path = file_uri_to_path(*root)) workspace_root = std::move(*path);
+  }
+  if (params.initialization_options.is_object()) {
+    apply_client_settings(*this, params.initialization_options, SettingsVariant::Initialize);
+  }
+  if (auto loaded = load_config(); !loaded.ok()) {
+    client.log_message(MESSAGE_TYPE_ERROR, "Failed to load config: " + loaded.error().to_string());
+  }
+  return initialize_result();
+}
+
+void ServerState::on_initialized() { client.log_message(MESSAGE_TYPE_INFO, "Quillmark LSP initialized"); }
+
+void ServerState::on_did_open(DidOpenParams params) {
+  documents.insert_or_assign(params.uri.str(), OpenDocument{std::move(params.text), params.version});
+  analyze_and_publish(params.uri);
+}
+
+void ServerState::on_did_change(DidChangeParams params) {
+  // Full synchronisation: the last change carries the whole text, whatever its range says.
+  if (params.last_text) {
+    documents.insert_or_assign(params.uri.str(), OpenDocument{std::move(*params.last_text), params.version});
+  }
+  analyze_and_publish(params.uri);
+}
+
+void ServerState::on_did_close(const TextDocumentParams& params) {
+  documents.erase(params.uri.str());
+  client.publish_diagnostics(params.uri, {}, std::nullopt);
+}
+
+std::string ServerState::profile_for_document(const Uri& uri, const Analyzer& current) const {
+  if (forced_profile && !text::is_blank(*forced_profile)) return *forced_profile;
+  const auto path = file_uri_to_path(uri);
+  if (!path) return current.default_profile();
+  std::optional<std::string> relative;
+  if (workspace_root) relative = relative_to(*path, *workspace_root);
+  std::string text = relative ? path_to_display(std::filesystem::path(*relative)) : path_to_display(*path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return current.profile_for_path(text);
+}
+
+void ServerState::analyze_and_publish(const Uri& uri) {
+  std::vector<Diagnostic> diagnostics;
+  auto entry = is_agent_instruction_file(uri) ? documents.end() : documents.find(uri.str());
+  if (entry != documents.end()) {
+    const std::shared_ptr<const Analyzer> current = analyzer;
+    const std::string& text = entry->second.text;
+    const std::string profile = profile_for_document(uri, *current);
+    auto analysed = current->analyze_with_profile(text, profile);
+    // A profile the configuration does not know falls back to the default profile, silently.
+    const AnalysisReport report = analysed.ok() ? std::move(analysed.value()) : current->analyze(text);
+    const CategoryFilter filter = category_filter;
+    std::vector<const Finding*> kept;
+    kept.reserve(report.findings.size());
+    for (const Finding& finding : report.findings) {
+      if (filter.allows(finding)) kept.push_back(&finding);
+    }
+    diagnostics = findings_to_diagnostics(kept, text);
+  }
+  std::optional<std::int32_t> version;
+  if (auto stored = documents.find(uri.str()); stored != documents.end()) version = stored->second.version;
+  client.publish_diagnostics(uri, diagnostics, version);
+}
+
+void ServerState::on_did_change_configuration(const DidChangeConfigurationParams& params) {
+  if (params.settings.is_object()) apply_client_settings(*this, params.settings, SettingsVariant::Change);
+  reload_and_reanalyze();
+}
+
+void ServerState::reload_and_reanalyze() {
+  if (auto loaded = load_config(); !loaded.ok()) {
+    client.log_message(MESSAGE_TYPE_ERROR, "Failed to reload config: " + loaded.error().to_string());
+  }
+  reanalyze_all_documents();
+}
+
+namespace {
+
+template <typename Params>
+using Decoder = Result<Params, std::string> (*)(Json&);
+
+template <typename Params, typename Handler>
+Dispatcher::NotificationHandler notification(Decoder<Params> decode, Handler handler) {
+  return [decode, handler](Json& json) {
+    auto params = decode(json);
+    if (params.ok()) handler(std::move(params.value()));
+  };
+}
+
+}  // namespace
+
+void register_handlers(Dispatcher& dispatcher, ServerState& state) {
+  dispatcher.on_request("initialize", [&state](Json& json) -> Result<Json, RpcError> {
+    auto params = decode_initialize(json);
+    if (!params.ok()) return make_error(rpc_error(error_code::INVALID_PARAMS, std::move(params.error())));
+    return state.on_initialize(params.value());
+  });
+  dispatcher.on_request("shutdown", [&state](Json&) -> Result<Json, RpcError> {
+    state.on_shutdown();
+    return Json(nullptr);
+  });
+  dispatcher.on_request("textDocument/codeAction", [&state](Json& json) -> Result<Json, RpcError> {
+    auto params = decode_code_action(json);
+    if (!params.ok()) return make_error(rpc_error(error_code::INVALID_PARAMS, std::move(params.error())));
+    return state.on_code_action(params.value());
+  });
+  dispatcher.on_notification("initialized", [&state](Json&) { state.on_initialized(); });
+  dispatcher.on_notification("textDocument/didOpen", notification<DidOpenParams>(decode_did_open, [&state](DidOpenParams p) {
+                               state.on_did_open(std::move(p));
+                             }));
+  dispatcher.on_notification("textDocument/didChange",
+                             notification<DidChangeParams>(decode_did_change, [&state](DidChangeParams p) {
+                               state.on_did_change(std::move(p));
+                             }));
+  dispatcher.on_notification("textDocument/didSave",
+                             notification<TextDocumentParams>(decode_text_document, [&state](TextDocumentParams p) {
+                               state.on_did_save(p);
+                             }));
+  dispatcher.on_notification("textDocument/didClose",
+                             notification<TextDocumentParams>(decode_text_document, [&state](TextDocumentParams p) {
+                               state.on_did_close(p);
+                             }));
+  dispatcher.on_notification(
+      "workspace/didChangeConfiguration",
+      notification<DidChangeConfigurationParams>(decode_did_change_configuration,
+                                                 [&state](DidChangeConfigurationParams p) { state.on_did_change_configuration(p); }));
+  dispatcher.on_notification(
+      "workspace/didChangeWatchedFiles",
+      notification<DidChangeWatchedFilesParams>(decode_did_change_watched_files,
+                                                [&state](DidChangeWatchedFilesParams p) { state.on_did_change_watched_files(p); }));
+}
+
+}  // namespace quillmark::lsp

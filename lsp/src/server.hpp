@@ -1,0 +1,87 @@
+// The server state shared by every protocol handler, and the handlers themselves: lifecycle
+// (initialize, initialized, shutdown), document synchronisation with analysis and publication,
+// configuration loading and reload, client settings and code actions.
+//
+// Thread safety: none needed. The dispatcher runs every handler on one thread, one at a time,
+// so the fields are plain values. The analyzer is immutable and held by a shared pointer: an
+// analysis keeps its own reference, so a reload that swaps in a new analyzer never disturbs it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analyzer/analyzer.hpp"
+#include "documents.hpp"
+#include "error/setup_error.hpp"
+#include "jsonrpc.hpp"
+#include "protocol.hpp"
+#include "settings.hpp"
+#include "uri.hpp"
+#include "util/result.hpp"
+
+namespace quillmark::lsp {
+
+inline constexpr std::string_view SERVER_NAME = "Quillmark Language Server";
+inline constexpr std::string_view SERVER_VERSION = "0.1.74";
+inline constexpr std::string_view DEFAULT_CONFIG_FILE_NAME = "vorne-style.yml";
+
+// The answer to initialize, the same for every client and every outcome of the configuration load.
+Json initialize_result();
+
+struct ServerState {
+  // `ServerState::new`: the compiled-in configuration and an analyzer built from it; a failure
+  // to build that analyzer stops the process.
+  explicit ServerState(Client& client);
+
+  Client& client;
+  std::shared_ptr<const Analyzer> analyzer;
+  DocumentStore documents;
+  std::optional<std::filesystem::path> workspace_root;
+  std::optional<std::filesystem::path> config_path;
+  std::optional<std::string> forced_profile;
+  CategoryFilter category_filter;
+
+  // Lifecycle.
+  Json on_initialize(const InitializeParams& params);
+  void on_initialized();
+  void on_shutdown() {}
+
+  // Documents.
+  void on_did_open(DidOpenParams params);
+  void on_did_change(DidChangeParams params);
+  void on_did_close(const TextDocumentParams& params);
+  // Analyses the stored document (nothing for agent instruction files or unknown URIs) and
+  // publishes its diagnostics with the stored version.
+  void analyze_and_publish(const Uri& uri);
+  // The profile a document is analysed with: the forced one, else the analyzer's choice for
+  // its workspace-relative path, else the default profile.
+  std::string profile_for_document(const Uri& uri, const Analyzer& analyzer) const;
+
+  // Configuration.
+  // Reads the configuration file (or takes the defaults when it is missing), builds a new
+  // analyzer and puts it in place. Without a workspace root it does nothing.
+  Status<SetupError> load_config();
+  void reanalyze_all_documents();
+  void on_did_save(const TextDocumentParams& params);
+  void on_did_change_watched_files(const DidChangeWatchedFilesParams& params);
+  void on_did_change_configuration(const DidChangeConfigurationParams& params);
+
+  // Code actions: null, or the two suppression quick fixes per diagnostic of this server.
+  Json on_code_action(const CodeActionParams& params) const;
+  // The length of line `line` of the stored text in UTF-16 code units (0 when there is none).
+  std::uint32_t line_utf16_len(const Uri& uri, std::uint32_t line) const;
+
+ private:
+  // load_config, a log line on failure, then every open document analysed again.
+  void reload_and_reanalyze();
+};
+
+// Registers the handlers of the server on the dispatcher (decoding parameters, answering
+// Invalid params for requests that do not decode, dropping such notifications).
+void register_handlers(Dispatcher& dispatcher, ServerState& state);
+
+}  // namespace quillmark::lsp

@@ -1,0 +1,253 @@
+#include "transport.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace quillmark::lsp {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+// A header line longer than this is garbage; only its tail is kept, so that a header that
+// follows garbage on the same line can still be found.
+constexpr std::size_t MAX_LINE = 8 * 1024;
+constexpr std::string_view CONTENT_LENGTH = "content-length:";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::size_t find_content_length(std::string_view line) {
+  if (line.size() < CONTENT_LENGTH.size()) return std::string_view::npos;
+  for (std::size_t i = 0; i + CONTENT_LENGTH.size() <= line.size(); ++i) {
+    std::size_t k = 0;
+    while (k < CONTENT_LENGTH.size() && ascii_lower(line[i + k]) == CONTENT_LENGTH[k]) ++k;
+    if (k == CONTENT_LENGTH.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::size_t> parse_length(std::string_view value) {
+  value = trim_ascii(value);
+  if (value.empty() || value.size() > 18) return std::nullopt;
+  std::size_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+bool FrameReader::fill() {
+  if (eof_) return false;
+  if (pos_ == buffer_.size()) {
+    buffer_.clear();
+    pos_ = 0;
+  }
+  const std::size_t old = buffer_.size();
+  buffer_.resize(old + READ_CHUNK);
+  const std::size_t got = source_(buffer_.data() + old, READ_CHUNK);
+  buffer_.resize(old + got);
+  if (got == 0) eof_ = true;
+  return got != 0;
+}
+
+bool FrameReader::read_line(std::string& line) {
+  line.clear();
+  while (true) {
+    const char* start = buffer_.data() + pos_;
+    const std::size_t avail = buffer_.size() - pos_;
+    const void* nl = avail == 0 ? nullptr : std::memchr(start, '\n', avail);
+    const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+    line.append(start, take);
+    if (line.size() > MAX_LINE) line.erase(0, line.size() - MAX_LINE / 2);
+    pos_ += take;
+    if (nl) {
+      ++pos_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    if (!fill()) return false;
+  }
+}
+
+bool FrameReader::read_body(std::size_t length, std::string& body) {
+  body.clear();
+  body.reserve(length);
+  const std::size_t from_buffer = std::min(length, buffer_.size() - pos_);
+  body.append(buffer_, pos_, from_buffer);
+  pos_ += from_buffer;
+  // Read the rest straight into the body instead of through the line buffer.
+  while (body.size() < length) {
+    if (eof_) return false;
+    const std::size_t old = body.size();
+    body.resize(length);
+    const std::size_t got = source_(body.data() + old, length - old);
+    body.resize(old + got);
+    if (got == 0) {
+      eof_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FrameReader::skip_bytes(std::size_t length) {
+  while (length > 0) {
+    if (pos_ == buffer_.size() && !fill()) return false;
+    const std::size_t take = std::min(length, buffer_.size() - pos_);
+    pos_ += take;
+    length -= take;
+  }
+  return true;
+}
+
+Incoming FrameReader::next() {
+  std::string line;
+  std::optional<std::size_t> length;
+  std::string problem;
+  bool any_header = false;
+  while (true) {
+    if (!read_line(line)) return {};
+    if (line.empty()) {
+      if (!any_header) continue;  // stray blank lines between messages
+      break;
+    }
+    // A Content-Length header after garbage on the same line (the rest of a body whose length
+    // was wrong) starts a fresh header block: this resynchronises after a framing error.
+    std::size_t at = find_content_length(line);
+    if (at != std::string::npos && at > 0) {
+      const char before = line[at - 1];
+      const bool name_char = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                             (before >= '0' && before <= '9') || before == '-' || before == '_';
+      if (name_char) {
+        at = std::string::npos;  // another header whose name merely ends in Content-Length
+      } else {
+        line.erase(0, at);
+        length.reset();
+        problem.clear();
+      }
+    }
+    any_header = true;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      if (problem.empty()) problem = "malformed header line";
+      continue;
+    }
+    if (at == std::string::npos) continue;  // other headers (Content-Type, ...) are ignored
+    const auto value = parse_length(std::string_view(line).substr(colon + 1));
+    if (!value) {
+      if (problem.empty()) problem = "invalid Content-Length header";
+    } else if (length && *length != *value) {
+      if (problem.empty()) problem = "conflicting Content-Length headers";
+    } else {
+      length = value;
+    }
+  }
+  if (problem.empty() && !length) problem = "missing Content-Length header";
+  if (!problem.empty()) return {Incoming::Kind::FramingError, problem};
+  if (*length > MAX_BODY_SIZE) {
+    if (!skip_bytes(*length)) return {};
+    return {Incoming::Kind::FramingError, "message body of " + std::to_string(*length) + " bytes is too large"};
+  }
+  Incoming message{Incoming::Kind::Message, {}};
+  if (!read_body(*length, message.body)) return {};
+  return message;
+}
+
+std::string frame_message(std::string_view body) {
+  std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  out.append(body);
+  return out;
+}
+
+// The queue between the reader thread and the main thread. Shared ownership: after `exit` the
+// main thread leaves while the reader may still be blocked in read(2).
+struct StdioTransport::Queue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Incoming> items;
+  bool ended = false;
+};
+
+StdioTransport::StdioTransport(int in_fd, int out_fd) : queue_(std::make_shared<Queue>()), out_fd_(out_fd) {
+  reader_ = std::thread([queue = queue_, in_fd] {
+    FrameReader reader([in_fd](char* buffer, std::size_t size) -> std::size_t {
+      while (true) {
+        const ssize_t got = ::read(in_fd, buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return 0;
+      }
+    });
+    while (true) {
+      Incoming item = reader.next();
+      const bool end = item.kind == Incoming::Kind::End;
+      {
+        std::lock_guard lock(queue->mutex);
+        queue->items.push_back(std::move(item));
+        if (end) queue->ended = true;
+      }
+      queue->ready.notify_one();
+      if (end) return;
+    }
+  });
+}
+
+StdioTransport::~StdioTransport() {
+  bool ended;
+  {
+    std::lock_guard lock(queue_->mutex);
+    ended = queue_->ended;
+  }
+  // A reader still blocked in read(2) is left to the end of the process.
+  if (ended) {
+    reader_.join();
+  } else {
+    reader_.detach();
+  }
+}
+
+Incoming StdioTransport::receive() {
+  std::unique_lock lock(queue_->mutex);
+  queue_->ready.wait(lock, [&] { return !queue_->items.empty(); });
+  Incoming item = std::move(queue_->items.front());
+  // The End marker stays so that later calls answer End as well.
+  if (item.kind == Incoming::Kind::End) return item;
+  queue_->items.pop_front();
+  return item;
+}
+
+std::optional<Incoming> StdioTransport::try_receive() {
+  std::lock_guard lock(queue_->mutex);
+  if (queue_->items.empty()) return std::nullopt;
+  if (queue_->items.front().kind == Incoming::Kind::End) return Incoming{};
+  Incoming item = std::move(queue_->items.front());
+  queue_->items.pop_front();
+  return item;
+}
+
+void StdioTransport::send(std::string_view body) {
+  const std::string framed = frame_message(body);
+  std::size_t done = 0;
+  while (done < framed.size()) {
+    const ssize_t wrote = ::write(out_fd_, framed.data() + done, framed.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return;  // the client is gone; the end of input follows
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+}  // namespace quillmark::lsp

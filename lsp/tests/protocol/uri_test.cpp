@@ -1,0 +1,92 @@
+#include "uri.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillmark::lsp {
+namespace {
+
+TEST(Uri, ParsesAndNormalises) {
+  struct Case {
+    const char* input;
+    const char* normalised;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"file:///w/docs/a.md", "file:///w/docs/a.md", "/w/docs/a.md"},
+      {"FILE://LocalHost/w/a.md", "file:///w/a.md", "/w/a.md"},
+      {"File://Server/Share/A.md", "file://server/Share/A.md", "/Share/A.md"},
+      {"file:///c%3A/Work/a.md", "file:///c%3A/Work/a.md", "/c%3A/Work/a.md"},  // escapes kept as sent
+      {"file:///w/a b.md", "file:///w/a%20b.md", "/w/a%20b.md"},
+      {"file:///w/caf\xC3\xA9.md", "file:///w/caf%C3%A9.md", "/w/caf%C3%A9.md"},
+      {"untitled:Untitled-1", "untitled:Untitled-1", "Untitled-1"},
+      {"https://User@Example.COM:8080/P?q=1#F", "https://User@example.com:8080/P?q=1#F", "/P"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto uri = Uri::parse(c.input);
+    ASSERT_TRUE(uri);
+    EXPECT_EQ(uri->str(), c.normalised);
+    EXPECT_EQ(uri->path(), c.path);
+  }
+}
+
+TEST(Uri, RefusesTextWithoutScheme) {
+  for (const char* input : {"", "a.md", "/w/a.md", ":x", "1abc:x", "fi le:///x"}) {
+    SCOPED_TRACE(input);
+    EXPECT_FALSE(Uri::parse(input));
+  }
+}
+
+TEST(Uri, FileUriToPath) {
+  struct Case {
+    const char* uri;
+    PathStyle style;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"file:///w/docs/a%20b.md", PathStyle::Posix, "/w/docs/a b.md"},
+      {"file://localhost/w/a.md", PathStyle::Posix, "/w/a.md"},
+      {"file:///", PathStyle::Posix, "/"},
+      {"file://server/share/a.md", PathStyle::Posix, std::nullopt},
+      {"untitled:Untitled-1", PathStyle::Posix, std::nullopt},
+      {"https://example.com/a.md", PathStyle::Posix, std::nullopt},
+      {"file:///C:/work/site", PathStyle::Posix, "/C:/work/site"},
+      {"file:///C:/work/site", PathStyle::Windows, "C:\\work\\site"},
+      {"file:///c%3A/Work/a%20b.md", PathStyle::Windows, "c:\\Work\\a b.md"},
+      {"file:///C:", PathStyle::Windows, "C:\\"},
+      {"file://server/share/a.md", PathStyle::Windows, "\\\\server\\share\\a.md"},
+      {"file:///w/a.md", PathStyle::Windows, std::nullopt},       // no drive letter
+      {"file:///C:/a%FF.md", PathStyle::Windows, std::nullopt},   // not UTF-8 once decoded
+      {"file:///w/a%FF.md", PathStyle::Posix, "/w/a\xFF.md"},      // bytes are fine on Posix
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    auto uri = Uri::parse(c.uri);
+    ASSERT_TRUE(uri);
+    EXPECT_EQ(file_uri_to_path_string(*uri, c.style), c.path);
+  }
+}
+
+TEST(Uri, RelativePaths) {
+  EXPECT_EQ(relative_to("/w/docs/a.md", "/w"), "docs/a.md");
+  EXPECT_EQ(relative_to("/w/docs/a.md", "/w/"), "docs/a.md");
+  EXPECT_EQ(relative_to("/w//docs/./a.md", "/w"), "docs/a.md");
+  EXPECT_EQ(relative_to("/w", "/w"), "");
+  EXPECT_EQ(relative_to("/wx/a.md", "/w"), std::nullopt);  // components, not bytes
+  EXPECT_EQ(relative_to("/v/a.md", "/w"), std::nullopt);
+}
+
+TEST(Uri, PathEqualityIsComponentWise) {
+  EXPECT_TRUE(paths_equal("/w/vorne-style.yml", "/w//vorne-style.yml"));
+  EXPECT_TRUE(paths_equal("/w/./vorne-style.yml", "/w/vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("/w/Vorne-style.yml", "/w/vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("/w/a/../vorne-style.yml", "/w/vorne-style.yml"));
+}
+
+TEST(Uri, DisplayReplacesBytesThatAreNotUtf8) {
+  EXPECT_EQ(path_to_display("/w/caf\xC3\xA9.md"), "/w/caf\xC3\xA9.md");
+  EXPECT_EQ(path_to_display("/w/a\xFF" "b.md"), "/w/a\xEF\xBF\xBD" "b.md");
+}
+
+}  // namespace
+}  // namespace quillmark::lsp

@@ -1,11 +1,12 @@
 // The YAML reading step on top of libyaml's event API.
 //
-// Events are folded into an intermediate graph of shared nodes first: an anchor keeps a
-// pointer to its finished node and an alias reuses that pointer, so nothing is copied while
-// reading and the cost of an alias is known up front (the size of the node it names). Every
-// alias charges that size against a fixed budget, which makes "billion laughs" inputs fail
-// after a bounded amount of work. Only the finished root is turned into a Value tree, where
-// each alias becomes a real copy.
+// Events are folded into an intermediate graph of nodes first: an anchor names its finished
+// node and an alias refers to that node again, so nothing is copied while reading and the
+// cost of an alias is known up front (the size of the node it names). Every alias charges
+// that size against a fixed budget, which makes "billion laughs" inputs fail after a bounded
+// amount of work. Only the finished root is turned into a Value tree, where each alias becomes
+// a real copy. Nesting depth is checked on the tree as it will be, aliases included, so no
+// later recursive walk over the tree goes deeper than MAX_DEPTH.
 
 #include "yaml/reader.hpp"
 
@@ -37,20 +38,17 @@ constexpr std::size_t KEY_DISPLAY_LIMIT = 60;
 constexpr std::string_view CORE_TAG_PREFIX = "tag:yaml.org,2002:";
 constexpr std::string_view NO_DOCUMENT = "end of input: the text holds no YAML document";
 
-std::string position(std::size_t line, std::size_t column) {
-  return "line " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
+// libyaml's marks count from 0; messages count from 1.
+std::string at(const yaml_mark_t& mark) {
+  return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
 }
-
-std::string at(const yaml_mark_t& mark) { return " at " + position(mark.line, mark.column); }
 
 // ---------------------------------------------------------------------------------------------
 // Core-schema scalar resolution.
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 template <typename Pred>
 bool all_of(std::string_view s, Pred pred) {
@@ -60,9 +58,7 @@ bool all_of(std::string_view s, Pred pred) {
   return true;
 }
 
-bool is_null_text(std::string_view s) {
-  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
-}
+bool is_null_text(std::string_view s) { return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL"; }
 
 std::optional<bool> bool_text(std::string_view s) {
   if (s == "true" || s == "True" || s == "TRUE") return true;
@@ -70,11 +66,33 @@ std::optional<bool> bool_text(std::string_view s) {
   return std::nullopt;
 }
 
+// A resolved scalar: its kind and, for the kinds other than string, its value. A string's text
+// stays apart (the event's text, then the builder's text store).
+struct Scalar {
+  Value::Kind kind = Value::Kind::Null;  // Null, Bool, UInt, Int, Float or String
+  std::uint64_t bits = 0;                // Bool: 0 or 1; UInt; Int in two's complement; Float's bits
+};
+
+Scalar bool_scalar(bool b) { return {Value::Kind::Bool, b ? 1u : 0u}; }
+Scalar uint_scalar(std::uint64_t n) { return {Value::Kind::UInt, n}; }
+Scalar negative_scalar(std::int64_t n) { return {Value::Kind::Int, static_cast<std::uint64_t>(n)}; }
+Scalar string_scalar() { return {Value::Kind::String, 0}; }
+Scalar float_scalar(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return {Value::Kind::Float, bits};
+}
+double scalar_float(std::uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
 // A text that matches the core schema's integer forms, and its value when it fits 64 bits.
 struct IntText {
   bool matches = false;
-  std::optional<Value> value;  // empty: the number does not fit 64 bits
-  double approx = 0.0;         // the number as a float, for the overflow case
+  std::optional<Scalar> value;  // empty: the number does not fit 64 bits
+  double approx = 0.0;          // the number as a float, for the overflow case
 };
 
 double digits_to_double(std::string_view digits, int base) {
@@ -92,7 +110,7 @@ IntText unsigned_digits(std::string_view digits, int base) {
   std::uint64_t n = 0;
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, base);
   if (ec == std::errc() && ptr == digits.data() + digits.size()) {
-    out.value = Value::uint(n);
+    out.value = uint_scalar(n);
   } else {
     out.approx = digits_to_double(digits, base);
   }
@@ -113,12 +131,12 @@ IntText int_text(std::string_view s) {
   if (!negative) return out;
   out.approx = -out.approx;
   if (out.value) {
-    std::uint64_t magnitude = out.value->as_uint();
+    const std::uint64_t magnitude = out.value->bits;
     constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;  // |INT64_MIN|
     if (magnitude == 0) {
-      out.value = Value::uint(0);
+      out.value = uint_scalar(0);
     } else if (magnitude <= min_magnitude) {
-      out.value = Value::integer(-static_cast<std::int64_t>(magnitude - 1) - 1);
+      out.value = negative_scalar(-static_cast<std::int64_t>(magnitude - 1) - 1);
     } else {
       out.approx = -static_cast<double>(magnitude);
       out.value.reset();
@@ -205,114 +223,22 @@ std::optional<double> float_text(std::string_view s) {
 }
 
 // A plain, untagged scalar: null, boolean, integer, float, else string.
-Value resolve_plain(std::string_view s) {
-  if (is_null_text(s)) return Value::null();
-  if (auto b = bool_text(s)) return Value::boolean(*b);
+Scalar resolve_plain(std::string_view s) {
+  if (is_null_text(s)) return {};
+  if (auto b = bool_text(s)) return bool_scalar(*b);
   IntText i = int_text(s);
-  if (i.matches) return i.value ? std::move(*i.value) : Value::floating(i.approx);
-  if (auto f = float_text(s)) return Value::floating(*f);
-  return Value::string(std::string(s));
+  if (i.matches) return i.value ? *i.value : float_scalar(i.approx);
+  if (auto f = float_text(s)) return float_scalar(*f);
+  return string_scalar();
 }
 
-// ---------------------------------------------------------------------------------------------
-// The intermediate node graph.
-
-struct Node;
-using NodePtr = std::shared_ptr<const Node>;
-
-struct Node {
-  enum class Shape : std::uint8_t { Scalar, Sequence, Mapping };
-  Shape shape = Shape::Scalar;
-  Value scalar;                   // Scalar: the resolved value (never tagged)
-  std::string tag;                // a kept tag; empty when the node has none
-  std::vector<NodePtr> children;  // Sequence: items; Mapping: key, value, key, value, ...
-  std::uint64_t size = 1;         // values the node turns into, aliases counted as copies
-  std::uint64_t bytes = 0;        // bytes of string and tag text, likewise
-  int height = 0;                 // levels of sequences and mappings in it
-};
-
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
+bool is_kind_tag(std::string_view name) {
+  return name == "str" || name == "null" || name == "bool" || name == "int" || name == "float" || name == "seq" ||
+         name == "map";
 }
 
-std::uint64_t hash_text(std::string_view s) { return std::hash<std::string_view>{}(s); }
-
-// Consistent with Value::operator== on the value each node turns into.
-std::uint64_t scalar_hash(const Value& v) {
-  std::uint64_t h = static_cast<std::uint64_t>(v.kind());
-  switch (v.kind()) {
-    case Value::Kind::Null:
-      return h;
-    case Value::Kind::Bool:
-      return mix(h, v.as_bool() ? 1 : 0);
-    case Value::Kind::UInt:
-      return mix(h, v.as_uint());
-    case Value::Kind::Int:
-      return mix(h, static_cast<std::uint64_t>(v.as_int()));
-    case Value::Kind::Float: {
-      double d = v.as_float();
-      if (std::isnan(d)) return mix(h, 1);
-      if (d == 0.0) return mix(h, 0);  // 0.0 and -0.0 are equal
-      std::uint64_t bits;
-      std::memcpy(&bits, &d, sizeof bits);
-      return mix(h, bits);
-    }
-    case Value::Kind::String:
-      return mix(h, hash_text(v.as_string()));
-    default:
-      return h;  // scalar nodes hold no other kinds
-  }
-}
-
-std::uint64_t node_hash(const Node& n) {
-  std::uint64_t h = mix(static_cast<std::uint64_t>(n.shape), hash_text(n.tag));
-  if (n.shape == Node::Shape::Scalar) return mix(h, scalar_hash(n.scalar));
-  h = mix(h, n.children.size());
-  for (const NodePtr& c : n.children) h = mix(h, node_hash(*c));
-  return h;
-}
-
-bool node_equal(const Node& a, const Node& b) {
-  if (&a == &b) return true;
-  if (a.shape != b.shape || a.tag != b.tag) return false;
-  if (a.shape == Node::Shape::Scalar) return a.scalar == b.scalar;
-  if (a.children.size() != b.children.size()) return false;
-  for (std::size_t i = 0; i < a.children.size(); ++i) {
-    if (!node_equal(*a.children[i], *b.children[i])) return false;
-  }
-  return true;
-}
-
-Value to_value(const Node& n) {
-  Value base;
-  switch (n.shape) {
-    case Node::Shape::Scalar:
-      base = n.scalar;
-      break;
-    case Node::Shape::Sequence: {
-      std::vector<Value> items;
-      items.reserve(n.children.size());
-      for (const NodePtr& c : n.children) items.push_back(to_value(*c));
-      base = Value::sequence(std::move(items));
-      break;
-    }
-    case Node::Shape::Mapping: {
-      std::vector<Value::Pair> pairs;
-      pairs.reserve(n.children.size() / 2);
-      for (std::size_t i = 0; i + 1 < n.children.size(); i += 2) {
-        pairs.emplace_back(to_value(*n.children[i]), to_value(*n.children[i + 1]));
-      }
-      base = Value::mapping(std::move(pairs));
-      break;
-    }
-  }
-  if (n.tag.empty()) return base;
-  return Value::tagged(n.tag, std::move(base));
-}
-
-// Key text for a duplicate-key message: control characters blanked, long texts shortened on
-// a character boundary.
+// Key text for messages: control characters blanked, long texts shortened on a character
+// boundary.
 std::string key_display(std::string_view raw) {
   std::string out;
   for (char c : raw) {
@@ -325,23 +251,81 @@ std::string key_display(std::string_view raw) {
   return out;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The event-driven builder.
+// The value of a scalar with one of the core schema's kind tags (its name after "!!").
+Result<Scalar, std::string> resolve_core_tagged(std::string_view name, std::string_view text, const yaml_mark_t& mark) {
+  auto fail = [&](const std::string& what) -> Result<Scalar, std::string> {
+    return make_error("`" + key_display(text) + "` is not " + what + " (tag !!" + std::string(name) + ")" + at(mark));
+  };
+  if (name == "str") return string_scalar();
+  if (name == "null") return is_null_text(text) ? Result<Scalar, std::string>(Scalar{}) : fail("null");
+  if (name == "bool") {
+    if (auto b = bool_text(text)) return bool_scalar(*b);
+    return fail("a boolean");
+  }
+  if (name == "int") {
+    IntText i = int_text(text);
+    if (!i.matches) return fail("an integer");
+    if (!i.value) return fail("an integer that fits in 64 bits");
+    return *i.value;
+  }
+  if (name == "float") {
+    IntText i = int_text(text);
+    if (i.matches) {
+      if (!i.value) return float_scalar(i.approx);
+      const bool negative = i.value->kind == Value::Kind::Int;
+      return float_scalar(negative ? static_cast<double>(static_cast<std::int64_t>(i.value->bits))
+                                   : static_cast<double>(i.value->bits));
+    }
+    if (auto f = float_text(text)) return float_scalar(*f);
+    return fail("a float");
+  }
+  return make_error("tag !!" + std::string(name) + " cannot be used on a scalar" + at(mark));
+}
 
-// A sequence or mapping whose end event has not come yet.
-struct Frame {
-  Node::Shape shape;
-  std::string tag;
-  std::string anchor;
-  yaml_mark_t mark{};  // where the collection starts
-  std::vector<NodePtr> children;
-  std::uint64_t size;
-  std::uint64_t bytes;
-  int child_height = 0;
-  // Mapping only: the key waiting for its value, and the keys seen so far by hash.
-  bool has_key = false;
-  std::unordered_multimap<std::uint64_t, std::size_t> key_index;
+// ---------------------------------------------------------------------------------------------
+// The node graph: every node lives in one array and is named by its index; an alias adds the
+// index of its anchored node once more. Texts and child lists live in shared stores, so a
+// node costs no allocation of its own.
+
+using NodeId = std::uint32_t;
+
+struct Node {
+  Value::Kind kind = Value::Kind::Null;  // a scalar kind, Sequence or Mapping
+  std::uint16_t height = 0;              // levels of sequences and mappings in the node
+  std::uint32_t tag = 0;                 // index into the tag store; 0: no tag
+  std::uint64_t bits = 0;                // scalar payload, as in Scalar
+  std::size_t first = 0;                 // String: offset of the text; collections: of the children
+  std::size_t count = 0;                 // String: length of the text; collections: number of children
+  std::uint64_t size = 1;                // values the node turns into, aliases counted as copies
+  std::uint64_t bytes = 0;               // bytes of string and tag text, likewise
 };
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+// A sequence or mapping whose end event has not come yet. Its children so far are the entries
+// of the builder's pending list from `start` on.
+struct Frame {
+  Value::Kind kind = Value::Kind::Sequence;
+  std::uint32_t tag = 0;
+  std::string anchor;
+  std::uint64_t anchor_serial = 0;  // the anchor's definition, see Builder::Anchor
+  yaml_mark_t mark{};               // where the collection starts
+  std::size_t start = 0;
+  std::uint64_t size = 1;
+  std::uint64_t bytes = 0;
+  std::uint16_t child_height = 0;
+  // Mapping only: whether a key waits for its value, and the hashes of the keys so far
+  // (from `key_start` in the builder's key-hash list), indexed once the mapping grows large.
+  bool has_key = false;
+  std::size_t key_start = 0;
+  std::unique_ptr<std::unordered_multimap<std::uint64_t, NodeId>> key_index;
+};
+
+// Mappings with more keys than this look duplicates up in a hash index instead of a scan.
+constexpr std::size_t KEY_SCAN_LIMIT = 16;
 
 class EventHolder {
  public:
@@ -366,18 +350,26 @@ class EventHolder {
 
 using Status = quillmark::Status<std::string>;
 
+std::string_view text_of(const yaml_char_t* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
 class Builder {
  public:
   explicit Builder(std::string_view text) : text_(text) {
-    if (!yaml_parser_initialize(&parser_)) fatal("libyaml parser initialisation failed");
+    ready_ = yaml_parser_initialize(&parser_) != 0;  // fails only when memory runs out
+    if (!ready_) return;
     static const unsigned char empty[1] = {0};
     const auto* input = text.empty() ? empty : reinterpret_cast<const unsigned char*>(text.data());
     yaml_parser_set_input_string(&parser_, input, text.size());
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+    tags_.emplace_back();  // index 0: no tag
   }
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
-  ~Builder() { yaml_parser_delete(&parser_); }
+  ~Builder() {
+    if (ready_) yaml_parser_delete(&parser_);
+  }
 
   Result<Value, std::string> run();
 
@@ -385,24 +377,48 @@ class Builder {
   Status on_event(const yaml_event_t& ev);
   Status on_scalar(const yaml_event_t& ev);
   Status on_alias(const yaml_event_t& ev);
-  Status on_collection_start(const yaml_event_t& ev, Node::Shape shape);
-  Status on_collection_end(const yaml_event_t& ev);
-  Status attach(NodePtr node, const yaml_mark_t& mark, std::string_view display);
-  Status check_new_key(Frame& frame, const NodePtr& key, const yaml_mark_t& mark, std::string_view display);
+  Status on_collection_start(const yaml_event_t& ev, Value::Kind kind);
+  Status on_collection_end();
+  Result<NodeId, std::string> add_node(Node node, const yaml_mark_t& mark);
+  std::uint32_t intern_tag(std::string_view tag);
+  Status attach(NodeId id, const yaml_mark_t& mark, std::string_view display);
+  Status check_new_key(Frame& frame, NodeId key, const yaml_mark_t& mark, std::string_view display);
+  std::uint64_t hash(NodeId id) const;
+  bool equal(NodeId a, NodeId b) const;
+  Value to_value(NodeId id) const;
+  std::string_view string_text(const Node& n) const { return std::string_view(strings_).substr(n.first, n.count); }
   std::string parser_error() const;
 
   std::string_view text_;
   yaml_parser_t parser_{};
+  bool ready_ = false;
+  std::vector<Node> nodes_;
+  std::string strings_;            // the texts of all string scalars, back to back
+  std::vector<std::string> tags_;  // kept tag texts, each once
+  std::unordered_map<std::string, std::uint32_t> tag_ids_;
+  std::vector<NodeId> children_;           // child lists of finished collections
+  std::vector<NodeId> pending_;            // children of the open collections
+  std::vector<std::uint64_t> key_hashes_;  // key hashes of the open mappings
   std::vector<Frame> stack_;
-  std::unordered_map<std::string, NodePtr> anchors_;
+  // An anchor names the node of its latest definition in the text. A collection's anchor is
+  // defined at its start but has no node until its end; an alias to it meanwhile would make
+  // the tree contain itself.
+  static constexpr NodeId OPEN = std::numeric_limits<NodeId>::max();
+  struct Anchor {
+    NodeId node = OPEN;
+    std::uint64_t serial = 0;
+  };
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::uint64_t anchor_serial_ = 0;
   std::uint64_t alias_nodes_ = 0;
   std::uint64_t alias_bytes_ = 0;
   int documents_ = 0;
   bool done_ = false;
-  NodePtr root_;
+  std::optional<NodeId> root_;
 };
 
 Result<Value, std::string> Builder::run() {
+  if (!ready_) return make_error(std::string("out of memory while reading YAML"));
   EventHolder holder;
   while (!done_) {
     if (!yaml_parser_parse(&parser_, holder.slot())) return make_error(parser_error());
@@ -434,185 +450,300 @@ Status Builder::on_event(const yaml_event_t& ev) {
     case YAML_SCALAR_EVENT:
       return on_scalar(ev);
     case YAML_SEQUENCE_START_EVENT:
-      return on_collection_start(ev, Node::Shape::Sequence);
+      return on_collection_start(ev, Value::Kind::Sequence);
     case YAML_MAPPING_START_EVENT:
-      return on_collection_start(ev, Node::Shape::Mapping);
+      return on_collection_start(ev, Value::Kind::Mapping);
     case YAML_SEQUENCE_END_EVENT:
     case YAML_MAPPING_END_EVENT:
-      return on_collection_end(ev);
+      return on_collection_end();
   }
   return {};
 }
 
-// The value of a scalar with one of the core schema's tags, or an error.
-Result<Value, std::string> resolve_core_tagged(std::string_view name, std::string_view text,
-                                               const yaml_mark_t& mark) {
-  auto fail = [&](const std::string& what) -> Result<Value, std::string> {
-    return make_error("`" + key_display(text) + "` is not " + what + " (tag !!" + std::string(name) + ")" + at(mark));
-  };
-  if (name == "str") return Value::string(std::string(text));
-  if (name == "null") return is_null_text(text) ? Result<Value, std::string>(Value::null()) : fail("null");
-  if (name == "bool") {
-    if (auto b = bool_text(text)) return Value::boolean(*b);
-    return fail("a boolean");
-  }
-  if (name == "int") {
-    IntText i = int_text(text);
-    if (!i.matches) return fail("an integer");
-    if (!i.value) return fail("an integer that fits in 64 bits");
-    return std::move(*i.value);
-  }
-  if (name == "float") {
-    IntText i = int_text(text);
-    if (i.matches) return Value::floating(i.value ? (i.value->kind() == Value::Kind::UInt
-                                                         ? static_cast<double>(i.value->as_uint())
-                                                         : static_cast<double>(i.value->as_int()))
-                                                  : i.approx);
-    if (auto f = float_text(text)) return Value::floating(*f);
-    return fail("a float");
-  }
-  return make_error("tag !!" + std::string(name) + " cannot be used on a scalar" + at(mark));
+std::uint32_t Builder::intern_tag(std::string_view tag) {
+  auto [it, added] = tag_ids_.try_emplace(std::string(tag), static_cast<std::uint32_t>(tags_.size()));
+  if (added) tags_.emplace_back(tag);
+  return it->second;
 }
 
-bool is_kind_tag(std::string_view name) {
-  return name == "str" || name == "null" || name == "bool" || name == "int" || name == "float" ||
-         name == "seq" || name == "map";
+Result<NodeId, std::string> Builder::add_node(Node node, const yaml_mark_t& mark) {
+  if (nodes_.size() >= OPEN) {
+    return make_error("the YAML document holds too many values" + at(mark));
+  }
+  nodes_.push_back(node);
+  return static_cast<NodeId>(nodes_.size() - 1);
 }
 
 Status Builder::on_scalar(const yaml_event_t& ev) {
   const auto& sc = ev.data.scalar;
-  std::string_view text(reinterpret_cast<const char*>(sc.value), sc.length);
-  std::string_view tag = sc.tag ? std::string_view(reinterpret_cast<const char*>(sc.tag)) : std::string_view();
+  const std::string_view text(reinterpret_cast<const char*>(sc.value), sc.length);
+  const std::string_view tag = text_of(sc.tag);
   const bool plain = sc.style == YAML_PLAIN_SCALAR_STYLE;
 
-  auto node = std::make_shared<Node>();
+  Scalar scalar;
+  std::uint32_t kept_tag = 0;
   if (tag.empty()) {
-    node->scalar = plain ? resolve_plain(text) : Value::string(std::string(text));
+    scalar = plain ? resolve_plain(text) : string_scalar();
   } else if (tag == "!") {
-    node->scalar = Value::string(std::string(text));
+    scalar = string_scalar();
   } else if (tag.substr(0, CORE_TAG_PREFIX.size()) == CORE_TAG_PREFIX &&
              is_kind_tag(tag.substr(CORE_TAG_PREFIX.size()))) {
     auto resolved = resolve_core_tagged(tag.substr(CORE_TAG_PREFIX.size()), text, ev.start_mark);
     if (!resolved) return make_error(std::move(resolved.error()));
-    node->scalar = std::move(resolved.value());
+    scalar = resolved.value();
   } else {
-    node->tag = std::string(tag);
-    node->scalar = plain ? resolve_plain(text) : Value::string(std::string(text));
+    kept_tag = intern_tag(tag);
+    scalar = plain ? resolve_plain(text) : string_scalar();
   }
-  node->size = node->tag.empty() ? 1 : 2;
-  node->bytes = node->tag.size() + (node->scalar.kind() == Value::Kind::String ? text.size() : 0);
-  if (sc.anchor) anchors_[reinterpret_cast<const char*>(sc.anchor)] = node;
-  return attach(std::move(node), ev.start_mark, text);
+
+  Node node;
+  node.kind = scalar.kind;
+  node.bits = scalar.bits;
+  node.tag = kept_tag;
+  node.size = kept_tag ? 2 : 1;
+  node.bytes = tags_[kept_tag].size();
+  if (scalar.kind == Value::Kind::String) {
+    node.first = strings_.size();
+    node.count = text.size();
+    node.bytes += text.size();
+    strings_.append(text);
+  }
+  auto id = add_node(node, ev.start_mark);
+  if (!id) return make_error(std::move(id.error()));
+  if (sc.anchor) anchors_[std::string(text_of(sc.anchor))] = {*id, ++anchor_serial_};
+  return attach(*id, ev.start_mark, text);
 }
 
 Status Builder::on_alias(const yaml_event_t& ev) {
-  std::string name(reinterpret_cast<const char*>(ev.data.alias.anchor));
-  for (const Frame& f : stack_) {
-    if (f.anchor == name) {
-      return make_error("alias `*" + name + "` refers to a node that contains it" + at(ev.start_mark));
-    }
-  }
+  const std::string name(text_of(ev.data.alias.anchor));
   auto it = anchors_.find(name);
   if (it == anchors_.end()) return make_error("unknown alias `*" + name + "`" + at(ev.start_mark));
-  const NodePtr& node = it->second;
-  if (static_cast<std::uint64_t>(stack_.size()) + node->height > static_cast<std::uint64_t>(MAX_DEPTH)) {
+  const NodeId id = it->second.node;
+  if (id == OPEN) {
+    return make_error("alias `*" + name + "` refers to a node that contains it" + at(ev.start_mark));
+  }
+  const Node& node = nodes_[id];
+  if (stack_.size() + node.height > static_cast<std::size_t>(MAX_DEPTH)) {
     return make_error("nesting deeper than " + std::to_string(MAX_DEPTH) + " levels through alias `*" + name + "`" +
                       at(ev.start_mark));
   }
-  alias_nodes_ += node->size;
-  alias_bytes_ += node->bytes;
+  alias_nodes_ += node.size;
+  alias_bytes_ += node.bytes;
   if (alias_nodes_ > MAX_ALIAS_NODES) {
     return make_error("alias expansion exceeds the limit of " + std::to_string(MAX_ALIAS_NODES) + " nodes" +
                       at(ev.start_mark));
   }
   if (alias_bytes_ > MAX_ALIAS_BYTES) {
-    return make_error("alias expansion exceeds the limit of " + std::to_string(MAX_ALIAS_BYTES) +
-                      " bytes of text" + at(ev.start_mark));
+    return make_error("alias expansion exceeds the limit of " + std::to_string(MAX_ALIAS_BYTES) + " bytes of text" +
+                      at(ev.start_mark));
   }
   const std::string display = "*" + name;
-  return attach(node, ev.start_mark, display);
+  return attach(id, ev.start_mark, display);
 }
 
-Status Builder::on_collection_start(const yaml_event_t& ev, Node::Shape shape) {
-  const bool seq = shape == Node::Shape::Sequence;
-  const yaml_char_t* raw_tag = seq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag;
-  const yaml_char_t* raw_anchor = seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
-  std::string_view tag = raw_tag ? std::string_view(reinterpret_cast<const char*>(raw_tag)) : std::string_view();
+Status Builder::on_collection_start(const yaml_event_t& ev, Value::Kind kind) {
+  const bool seq = kind == Value::Kind::Sequence;
+  const std::string_view tag = text_of(seq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag);
+  const std::string_view anchor = text_of(seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor);
 
   if (stack_.size() >= static_cast<std::size_t>(MAX_DEPTH)) {
     return make_error("nesting deeper than " + std::to_string(MAX_DEPTH) + " levels" + at(ev.start_mark));
   }
-  std::string kept_tag;
+  std::uint32_t kept_tag = 0;
   if (tag.substr(0, CORE_TAG_PREFIX.size()) == CORE_TAG_PREFIX && is_kind_tag(tag.substr(CORE_TAG_PREFIX.size()))) {
-    std::string_view name = tag.substr(CORE_TAG_PREFIX.size());
+    const std::string_view name = tag.substr(CORE_TAG_PREFIX.size());
     if (name != (seq ? "seq" : "map")) {
       return make_error("tag !!" + std::string(name) + " cannot be used on a " + (seq ? "sequence" : "mapping") +
                         at(ev.start_mark));
     }
   } else if (!tag.empty() && tag != "!") {
-    kept_tag = std::string(tag);
+    kept_tag = intern_tag(tag);
   }
-  Frame f;
-  f.shape = shape;
-  f.size = kept_tag.empty() ? 1 : 2;
-  f.bytes = kept_tag.size();
-  f.tag = std::move(kept_tag);
-  if (raw_anchor) f.anchor = reinterpret_cast<const char*>(raw_anchor);
+  Frame& f = stack_.emplace_back();
+  f.kind = kind;
+  f.tag = kept_tag;
+  if (!anchor.empty()) {
+    f.anchor = anchor;
+    f.anchor_serial = ++anchor_serial_;
+    anchors_[f.anchor] = {OPEN, f.anchor_serial};
+  }
   f.mark = ev.start_mark;
-  stack_.push_back(std::move(f));
+  f.start = pending_.size();
+  f.size = kept_tag ? 2 : 1;
+  f.bytes = tags_[kept_tag].size();
+  f.key_start = key_hashes_.size();
   return {};
 }
 
-Status Builder::on_collection_end(const yaml_event_t&) {
+Status Builder::on_collection_end() {
   if (stack_.empty()) fatal("YAML collection end without a start");
   Frame f = std::move(stack_.back());
   stack_.pop_back();
   if (f.has_key) fatal("YAML mapping ended between a key and its value");
-  auto node = std::make_shared<Node>();
-  node->shape = f.shape;
-  node->tag = std::move(f.tag);
-  node->children = std::move(f.children);
-  node->size = f.size;
-  node->bytes = f.bytes;
-  node->height = f.child_height + 1;
-  if (!f.anchor.empty()) anchors_[f.anchor] = node;
-  return attach(std::move(node), f.mark, std::string_view());
+  Node node;
+  node.kind = f.kind;
+  node.tag = f.tag;
+  node.first = children_.size();
+  node.count = pending_.size() - f.start;
+  node.size = f.size;
+  node.bytes = f.bytes;
+  node.height = static_cast<std::uint16_t>(f.child_height + 1);
+  children_.insert(children_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(f.start), pending_.end());
+  pending_.resize(f.start);
+  key_hashes_.resize(f.key_start);
+  auto id = add_node(node, f.mark);
+  if (!id) return make_error(std::move(id.error()));
+  if (f.anchor_serial != 0) {
+    Anchor& a = anchors_[f.anchor];
+    if (a.serial == f.anchor_serial) a.node = *id;  // unless redefined inside the collection
+  }
+  return attach(*id, f.mark, std::string_view());
 }
 
-// `display` is the key's source text for messages: a scalar's text, an alias's "*name", or
+// `display` is the node's source text for messages: a scalar's text, an alias's "*name", or
 // empty for a collection.
-Status Builder::attach(NodePtr node, const yaml_mark_t& mark, std::string_view display) {
+Status Builder::attach(NodeId id, const yaml_mark_t& mark, std::string_view display) {
   if (stack_.empty()) {
-    root_ = std::move(node);
+    root_ = id;
     return {};
   }
   Frame& f = stack_.back();
-  if (f.shape == Node::Shape::Mapping) {
+  if (f.kind == Value::Kind::Mapping) {
     if (!f.has_key) {
-      Status s = check_new_key(f, node, mark, display);
+      Status s = check_new_key(f, id, mark, display);
       if (!s) return s;
     }
     f.has_key = !f.has_key;
   }
-  f.size += node->size;
-  f.bytes += node->bytes;
-  f.child_height = std::max(f.child_height, node->height);
-  f.children.push_back(std::move(node));
+  const Node& node = nodes_[id];
+  f.size += node.size;
+  f.bytes += node.bytes;
+  f.child_height = std::max(f.child_height, node.height);
+  pending_.push_back(id);
   return {};
 }
 
-Status Builder::check_new_key(Frame& frame, const NodePtr& key, const yaml_mark_t& mark,
-                              std::string_view display) {
-  const std::uint64_t h = node_hash(*key);
-  auto [first, last] = frame.key_index.equal_range(h);
-  for (auto it = first; it != last; ++it) {
-    if (node_equal(*frame.children[it->second], *key)) {
-      std::string name = display.empty() ? "" : " `" + key_display(display) + "`";
-      return make_error("duplicate key" + name + " in a mapping" + at(mark));
+Status Builder::check_new_key(Frame& frame, NodeId key, const yaml_mark_t& mark, std::string_view display) {
+  const std::uint64_t h = hash(key);
+  const std::size_t keys = key_hashes_.size() - frame.key_start;
+  auto key_at = [&](std::size_t k) { return pending_[frame.start + 2 * k]; };
+  auto duplicate = [&]() -> Status {
+    const std::string name = display.empty() ? "" : " `" + key_display(display) + "`";
+    return make_error("duplicate key" + name + " in a mapping" + at(mark));
+  };
+  if (!frame.key_index && keys >= KEY_SCAN_LIMIT) {
+    frame.key_index = std::make_unique<std::unordered_multimap<std::uint64_t, NodeId>>();
+    for (std::size_t k = 0; k < keys; ++k) frame.key_index->emplace(key_hashes_[frame.key_start + k], key_at(k));
+  }
+  if (frame.key_index) {
+    auto [first, last] = frame.key_index->equal_range(h);
+    for (auto it = first; it != last; ++it) {
+      if (equal(it->second, key)) return duplicate();
+    }
+    frame.key_index->emplace(h, key);
+  } else {
+    for (std::size_t k = 0; k < keys; ++k) {
+      if (key_hashes_[frame.key_start + k] == h && equal(key_at(k), key)) return duplicate();
     }
   }
-  frame.key_index.emplace(h, frame.children.size());
+  key_hashes_.push_back(h);
   return {};
+}
+
+// Consistent with Value::operator== on the values the nodes turn into.
+std::uint64_t Builder::hash(NodeId id) const {
+  const Node& n = nodes_[id];
+  std::uint64_t h = mix(static_cast<std::uint64_t>(n.kind), n.tag);
+  switch (n.kind) {
+    case Value::Kind::Null:
+      return h;
+    case Value::Kind::Float: {
+      double d = scalar_float(n.bits);
+      if (std::isnan(d)) return mix(h, 1);
+      if (d == 0.0) return mix(h, 0);  // 0.0 and -0.0 are equal
+      return mix(h, n.bits);
+    }
+    case Value::Kind::String:
+      return mix(h, std::hash<std::string_view>{}(string_text(n)));
+    case Value::Kind::Sequence:
+    case Value::Kind::Mapping:
+      h = mix(h, n.count);
+      for (std::size_t i = 0; i < n.count; ++i) h = mix(h, hash(children_[n.first + i]));
+      return h;
+    default:
+      return mix(h, n.bits);
+  }
+}
+
+bool Builder::equal(NodeId a_id, NodeId b_id) const {
+  if (a_id == b_id) return true;
+  const Node& a = nodes_[a_id];
+  const Node& b = nodes_[b_id];
+  if (a.kind != b.kind || a.tag != b.tag) return false;
+  switch (a.kind) {
+    case Value::Kind::Null:
+      return true;
+    case Value::Kind::Float: {
+      const double x = scalar_float(a.bits);
+      const double y = scalar_float(b.bits);
+      return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case Value::Kind::String:
+      return string_text(a) == string_text(b);
+    case Value::Kind::Sequence:
+    case Value::Kind::Mapping:
+      if (a.count != b.count) return false;
+      for (std::size_t i = 0; i < a.count; ++i) {
+        if (!equal(children_[a.first + i], children_[b.first + i])) return false;
+      }
+      return true;
+    default:
+      return a.bits == b.bits;
+  }
+}
+
+Value Builder::to_value(NodeId id) const {
+  const Node& n = nodes_[id];
+  Value base;
+  switch (n.kind) {
+    case Value::Kind::Null:
+      break;
+    case Value::Kind::Bool:
+      base = Value::boolean(n.bits != 0);
+      break;
+    case Value::Kind::UInt:
+      base = Value::uint(n.bits);
+      break;
+    case Value::Kind::Int:
+      base = Value::integer(static_cast<std::int64_t>(n.bits));
+      break;
+    case Value::Kind::Float:
+      base = Value::floating(scalar_float(n.bits));
+      break;
+    case Value::Kind::String:
+      base = Value::string(std::string(string_text(n)));
+      break;
+    case Value::Kind::Sequence: {
+      std::vector<Value> items;
+      items.reserve(n.count);
+      for (std::size_t i = 0; i < n.count; ++i) items.push_back(to_value(children_[n.first + i]));
+      base = Value::sequence(std::move(items));
+      break;
+    }
+    case Value::Kind::Mapping: {
+      std::vector<Value::Pair> pairs;
+      pairs.reserve(n.count / 2);
+      for (std::size_t i = 0; i + 1 < n.count; i += 2) {
+        pairs.emplace_back(to_value(children_[n.first + i]), to_value(children_[n.first + i + 1]));
+      }
+      base = Value::mapping(std::move(pairs));
+      break;
+    }
+    case Value::Kind::Tagged:
+      fatal("YAML node graph holds a tagged kind");
+  }
+  if (n.tag == 0) return base;
+  return Value::tagged(tags_[n.tag], std::move(base));
 }
 
 // Line and column of a byte offset, counted the way libyaml counts them (0-based, columns in

@@ -4,10 +4,58 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace quillmark::yaml {
+
+// Readable failure output: a compact flow-style rendering.
+void PrintTo(const Value& v, std::ostream* os) {
+  switch (v.kind()) {
+    case Value::Kind::Null:
+      *os << "null";
+      break;
+    case Value::Kind::Bool:
+      *os << (v.as_bool() ? "true" : "false");
+      break;
+    case Value::Kind::UInt:
+      *os << v.as_uint();
+      break;
+    case Value::Kind::Int:
+      *os << v.as_int();
+      break;
+    case Value::Kind::Float:
+      *os << "float(" << v.as_float() << ")";
+      break;
+    case Value::Kind::String:
+      *os << '"' << v.as_string() << '"';
+      break;
+    case Value::Kind::Sequence:
+      *os << "[";
+      for (const Value& item : v.items()) {
+        PrintTo(item, os);
+        *os << ", ";
+      }
+      *os << "]";
+      break;
+    case Value::Kind::Mapping:
+      *os << "{";
+      for (const auto& [key, value] : v.pairs()) {
+        PrintTo(key, os);
+        *os << ": ";
+        PrintTo(value, os);
+        *os << ", ";
+      }
+      *os << "}";
+      break;
+    case Value::Kind::Tagged:
+      *os << v.tag() << " ";
+      PrintTo(v.inner(), os);
+      break;
+  }
+}
+
 namespace {
 
 Value parse_ok(const std::string& text) {
@@ -60,6 +108,7 @@ TEST(YamlReader, PlainScalarsFollowTheCoreSchema) {
       {"0x1F", Value::uint(31)},
       {"0xff", Value::uint(255)},
       {"0o17", Value::uint(15)},
+      {"0x10000000000000000", Value::floating(18446744073709551616.0)},
       {"0o18", Value::string("0o18")},
       {"0x", Value::string("0x")},
       {"-0x10", Value::string("-0x10")},
@@ -130,7 +179,8 @@ TEST(YamlReader, StandardTagsChooseTheKindAndOtherTagsAreKept) {
   for (const Case& c : cases) {
     EXPECT_EQ(parse_ok(c.text), c.expected) << "text: " << c.text;
   }
-  EXPECT_EQ(parse_ok("heading_style: !sentence-case\n"), map1("heading_style", Value::tagged("!sentence-case", Value())));
+  EXPECT_EQ(parse_ok("heading_style: !sentence-case\n"),
+            map1("heading_style", Value::tagged("!sentence-case", Value())));
 
   struct Bad {
     const char* text;
@@ -156,8 +206,8 @@ TEST(YamlReader, MergeKeyIsAnOrdinaryKeyAndKeyOrderIsKept) {
   Value v = parse_ok("base: &b {x: 1}\nother:\n  <<: *b\n  y: 2\n");
   const Value expected = Value::mapping({
       {Value::string("base"), map1("x", Value::uint(1))},
-      {Value::string("other"), Value::mapping({{Value::string("<<"), map1("x", Value::uint(1))},
-                                               {Value::string("y"), Value::uint(2)}})},
+      {Value::string("other"),
+       Value::mapping({{Value::string("<<"), map1("x", Value::uint(1))}, {Value::string("y"), Value::uint(2)}})},
   });
   EXPECT_EQ(v, expected);
 }
@@ -168,14 +218,15 @@ TEST(YamlReader, AliasesStandForCopiesOfTheirAnchoredValue) {
       "n: &n 3\n"
       "again: *w\n"
       "nested: {list: *w, count: *n}\n"
-      "n2: &n 4\n"   // a redefined anchor: later aliases see the new value
+      "n2: &n 4\n"  // a redefined anchor: later aliases see the new value
       "last: *n\n");
   const Value words = Value::sequence({Value::string("alpha"), Value::string("beta")});
   const Value expected = Value::mapping({
       {Value::string("words"), words},
       {Value::string("n"), Value::uint(3)},
       {Value::string("again"), words},
-      {Value::string("nested"), Value::mapping({{Value::string("list"), words}, {Value::string("count"), Value::uint(3)}})},
+      {Value::string("nested"),
+       Value::mapping({{Value::string("list"), words}, {Value::string("count"), Value::uint(3)}})},
       {Value::string("n2"), Value::uint(4)},
       {Value::string("last"), Value::uint(4)},
   });
@@ -185,6 +236,10 @@ TEST(YamlReader, AliasesStandForCopiesOfTheirAnchoredValue) {
   const Value inner = Value::sequence({Value::uint(1), Value::uint(2)});
   EXPECT_EQ(nested.pairs()[1].second, inner);
   EXPECT_EQ(nested.pairs()[2].second, map1("b", inner));
+
+  // An alias names the latest definition of its anchor in the text.
+  EXPECT_EQ(parse_ok("- &a [&a 1, *a]\n- *a\n"),
+            Value::sequence({Value::sequence({Value::uint(1), Value::uint(1)}), Value::uint(1)}));
 
   EXPECT_EQ(parse_error("a: *nope\n"), "unknown alias `*nope` at line 1 column 4");
   EXPECT_NE(parse_error("a: &x [1, *x]\n").find("alias `*x` refers to a node that contains it"), std::string::npos);
@@ -208,7 +263,8 @@ TEST(YamlReader, AliasExpansionIsBounded) {
 }
 
 TEST(YamlReader, DuplicateKeysAreRefusedByResolvedValue) {
-  EXPECT_EQ(parse_error("limits:\n  a: 1\nscores: {}\nlimits: 2\n"), "duplicate key `limits` in a mapping at line 4 column 1");
+  EXPECT_EQ(parse_error("limits:\n  a: 1\nscores: {}\nlimits: 2\n"),
+            "duplicate key `limits` in a mapping at line 4 column 1");
   EXPECT_EQ(parse_error("1: a\n0x1: b\n"), "duplicate key `0x1` in a mapping at line 2 column 1");
   EXPECT_EQ(parse_error("{a: 1, 'a': 2}"), "duplicate key `a` in a mapping at line 1 column 8");
   EXPECT_NE(parse_error("~: 1\nnull: 2\n").find("duplicate key `null`"), std::string::npos);
@@ -226,6 +282,7 @@ TEST(YamlReader, DuplicateKeysAreRefusedByResolvedValue) {
   std::string many;
   for (int i = 0; i < 5000; ++i) many += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
   EXPECT_EQ(parse_ok(many).pairs().size(), 5000u);
+  EXPECT_EQ(parse_error(many + "0x10: x\nk16: y\n"), "duplicate key `k16` in a mapping at line 5002 column 1");
 }
 
 TEST(YamlReader, NestingIsLimitedTo128Levels) {
@@ -244,12 +301,12 @@ TEST(YamlReader, NestingIsLimitedTo128Levels) {
   EXPECT_NE(parse_error(std::string(100000, '[')).find("nesting deeper than 128 levels"), std::string::npos);
 
   // An alias cannot carry the tree past the limit either.
-  const std::string deep_alias = "a: &a " + nested_flow(100) + "\nb: " + std::string(28, '[') + "*a" +
-                                 std::string(28, ']') + "\n";
+  const std::string deep_alias =
+      "a: &a " + nested_flow(100) + "\nb: " + std::string(28, '[') + "*a" + std::string(28, ']') + "\n";
   EXPECT_NE(parse_error(deep_alias).find("nesting deeper than 128 levels through alias `*a` at line 2"),
             std::string::npos);
-  const std::string fitting_alias = "- &a " + nested_flow(100) + "\n- " + std::string(27, '[') + "*a" +
-                                    std::string(27, ']') + "\n";
+  const std::string fitting_alias =
+      "- &a " + nested_flow(100) + "\n- " + std::string(27, '[') + "*a" + std::string(27, ']') + "\n";
   EXPECT_TRUE(parse(fitting_alias).ok());
 }
 
@@ -257,12 +314,15 @@ TEST(YamlReader, StreamMustHoldExactlyOneDocument) {
   for (const char* empty : {"", "   \n\r\n\t\n", "# only a comment\n \t # another\n", "\xEF\xBB\xBF\n#"}) {
     EXPECT_EQ(parse_error(empty), "end of input: the text holds no YAML document") << "text: [" << empty << "]";
   }
-  EXPECT_EQ(parse_error("a: 1\n---\nb: 2\n"), "more than one document in the stream (the second starts at line 2 column 1)");
+  EXPECT_EQ(parse_error("a: 1\n---\nb: 2\n"),
+            "more than one document in the stream (the second starts at line 2 column 1)");
   EXPECT_NE(parse_error("---\n---\n").find("more than one document"), std::string::npos);
   EXPECT_TRUE(parse_ok("---\n").is_null());
   EXPECT_TRUE(parse_ok("--- # nothing here\n...\n").is_null());
   EXPECT_EQ(parse_ok("%YAML 1.2\n---\na: 1\n...\n# trailing comment\n"), map1("a", Value::uint(1)));
-  EXPECT_EQ(parse_ok("\xEF\xBB\xBF" "a: 1\n"), map1("a", Value::uint(1)));
+  EXPECT_EQ(parse_ok("\xEF\xBB\xBF"
+                     "a: 1\n"),
+            map1("a", Value::uint(1)));
 }
 
 TEST(YamlReader, SyntaxErrorsNameLineAndColumn) {
@@ -275,7 +335,10 @@ TEST(YamlReader, SyntaxErrorsNameLineAndColumn) {
   EXPECT_NE(parse_error("a: \xC3(\n").find("invalid trailing UTF-8 octet"), std::string::npos);
   EXPECT_NE(parse_error(std::string("a: b\0c\n", 7)).find("control characters are not allowed (U+0000)"),
             std::string::npos);
-  EXPECT_NE(parse_error("\xFF\xFE" "a\0:\0").find("invalid text"), std::string::npos);  // UTF-16 is not UTF-8
+  EXPECT_NE(parse_error("\xFF\xFE"
+                        "a\0:\0")
+                .find("invalid text"),
+            std::string::npos);  // UTF-16 is not UTF-8
 }
 
 // Every prefix of a text that uses most of the syntax must parse or fail cleanly.

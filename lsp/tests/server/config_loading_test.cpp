@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "fake_client.hpp"
+#include "server.hpp"
+
+namespace quillmark::lsp {
+namespace {
+
+using testing::FakeClient;
+using testing::TempDir;
+
+class ConfigLoading : public ::testing::Test {
+ protected:
+  void SetUp() override { state.workspace_root = dir.path(); }
+  std::string default_path() const { return (dir.path() / "vorne-style.yml").string(); }
+
+  // Loads and returns the one-line error, or "" on success.
+  std::string load() {
+    auto status = state.load_config();
+    return status.ok() ? "" : status.error().to_string();
+  }
+
+  TempDir dir;
+  FakeClient client;
+  ServerState state{client};
+};
+
+TEST_F(ConfigLoading, NoRootLoadsNothing) {
+  state.workspace_root.reset();
+  state.config_path = dir.write("custom.yml", "limits: [");
+  const auto before = state.analyzer;
+  EXPECT_EQ(load(), "");
+  EXPECT_EQ(state.analyzer, before);
+  EXPECT_TRUE(client.logs.empty());
+}
+
+TEST_F(ConfigLoading, MissingFileMeansDefaultsAndSetsThePath) {
+  const auto before = state.analyzer;
+  EXPECT_EQ(load(), "");
+  EXPECT_NE(state.analyzer, before);
+  EXPECT_EQ(state.config_path, dir.path() / "vorne-style.yml");
+  ASSERT_EQ(client.logs.size(), 1u);
+  EXPECT_EQ(client.logs[0], (std::pair<int, std::string>{3, "Quillmark config loaded: " + default_path()}));
+}
+
+TEST_F(ConfigLoading, FailuresKeepTheAnalyzerAndThePath) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string message_prefix;
+  };
+  const Case cases[] = {
+      {"syntax error", "limits: [1, 2\n", "Failed to parse YAML "},
+      {"empty file", "", "Failed to parse YAML "},
+      {"only comments", "# nothing\n", "Failed to parse YAML "},
+      {"duplicate key", "limits: {}\nlimits: {}\n", "Failed to parse YAML "},
+      {"wrong type", "limits: 5\n", "Invalid config structure in "},
+      {"not UTF-8", "puffery:\n  ban: [\"\xFF\"]\n", "Failed to read "},
+      {"bad glob", "profiles:\n  - name: docs\n    globs: [\"a[\"]\n", "failed to create analyzer: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.clear();
+    dir.write("vorne-style.yml", c.content);
+    state.config_path.reset();
+    const auto before = state.analyzer;
+    const std::string error = load();
+    ASSERT_TRUE(error.starts_with(c.message_prefix)) << error;
+    if (c.message_prefix != "failed to create analyzer: ") {
+      EXPECT_TRUE(error.starts_with(c.message_prefix + default_path() + ": ")) << error;
+      EXPECT_GT(error.size(), (c.message_prefix + default_path() + ": ").size());
+    }
+    EXPECT_EQ(state.analyzer, before);
+    EXPECT_EQ(state.config_path, std::nullopt);
+    EXPECT_TRUE(client.logs.empty());
+  }
+}
+
+TEST_F(ConfigLoading, InvalidUtf8SaysSo) {
+  dir.write("vorne-style.yml", "a: \"\xC3\x28\"\n");
+  EXPECT_EQ(load(), "Failed to read " + default_path() + ": stream did not contain valid UTF-8");
+}
+
+TEST_F(ConfigLoading, DirectoryFailsToRead) {
+  std::filesystem::create_directory(dir.path() / "cfg.yml");
+  state.config_path = dir.path() / "cfg.yml";
+  const std::string error = load();
+  EXPECT_TRUE(error.starts_with("Failed to read " + (dir.path() / "cfg.yml").string() + ": ")) << error;
+}
+
+TEST_F(ConfigLoading, DocumentStartMarkerAloneLoadsDefaults) {
+  dir.write("vorne-style.yml", "---\n");
+  EXPECT_EQ(load(), "");
+  ASSERT_EQ(client.logs.size(), 1u);
+  EXPECT_EQ(client.logs[0].second, "Quillmark config loaded: " + default_path());
+}
+
+}  // namespace
+}  // namespace quillmark::lsp

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.hpp"
@@ -74,5 +75,17 @@ struct CompiledProfile {
   // engine's text only.
   static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved);
 };
+
+// The configured profiles by name as written (a later entry of the same name replaces an
+// earlier one), and the profiles resolved so far. Both live only while an analyzer is built.
+using ProfileTable = std::map<std::string, ProfileConfig, std::less<>>;
+using ResolutionCache = std::map<std::string, ResolvedProfile, std::less<>>;
+
+// Resolves `name` along its `extends` chain: "default" is `profile_defaults` itself; any other
+// name must be in the table ("unknown profile `{}`"). A chain that comes back to a profile
+// being resolved fails with "profile `{}` extends itself through a cycle". Every profile of the
+// chain is stored in the cache. The walk is iterative, so a long chain cannot exhaust the stack.
+Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const ProfileTable& table,
+                                                    ResolutionCache& cache, const Config& config);
 
 }  // namespace quillmark

@@ -1,0 +1,72 @@
+// AnalysisContext: the working state of one analysis pass, shared by every rule: the text, its
+// line index, suppression map and sentences, the analyzer and profile in use, and the findings
+// with their per-category counts. Rules report through push_finding / report, which apply the
+// ignored-line test and keep the counts in step with the findings.
+// Thread safety: one context belongs to one pass on one thread; it is never shared.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyzer/analyzer.hpp"
+#include "analyzer/category.hpp"
+#include "analyzer/finding.hpp"
+#include "analyzer/positions.hpp"
+#include "analyzer/profile.hpp"
+#include "analyzer/sentences.hpp"
+#include "analyzer/suppression.hpp"
+#include "regex/regex.hpp"
+
+namespace quillmark {
+
+// Number of whitespace-separated tokens (Unicode White_Space) that hold at least one
+// alphabetic character.
+std::size_t count_words(std::string_view text);
+
+class AnalysisContext {
+ public:
+  // Builds, in this order, the suppression map, the empty findings, and the sentence list.
+  AnalysisContext(const Analyzer& analyzer, const CompiledProfile& profile, std::string_view text);
+
+  AnalysisContext(const AnalysisContext&) = delete;
+  AnalysisContext& operator=(const AnalysisContext&) = delete;
+
+  const Analyzer& analyzer;
+  const CompiledProfile& profile;
+  const std::string_view text;
+  const SuppressionMap suppression;
+  const LineIndex lines;
+  const std::vector<Sentence> sentences;
+
+  // The common push: drops a finding whose line is ignored, else appends and counts it.
+  void push_finding(Finding finding);
+
+  // Positions a finding at `start` (line and character column) and pushes it.
+  void report(Category category, Severity severity, std::size_t start, std::size_t end, std::string message,
+              std::string snippet, std::optional<std::string> suggestion);
+
+  // Whether a pattern matches anywhere in sentence `index`; each (pattern, sentence) pair is
+  // searched at most once per pass. Only the two sentence tests below use it.
+  bool sentence_has_citation(std::size_t index);
+  bool sentence_is_specific(std::size_t index);
+
+  const std::vector<Finding>& findings() const { return findings_; }
+
+  // Ends the pass: the report with the findings, the profile name, the word count and the counts.
+  AnalysisReport into_report() &&;
+
+ private:
+  bool cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern, std::size_t index);
+
+  std::vector<Finding> findings_;
+  std::array<std::size_t, CATEGORY_COUNT> counts_{};
+  std::vector<std::int8_t> citation_cache_;     // per sentence: -1 unknown, 0 no, 1 yes
+  std::vector<std::int8_t> specificity_cache_;  // per sentence: -1 unknown, 0 no, 1 yes
+};
+
+}  // namespace quillmark

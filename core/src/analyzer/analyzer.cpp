@@ -1,0 +1,150 @@
+#include "analyzer/analyzer.hpp"
+
+#include <utility>
+
+#include "analyzer/patterns.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark {
+
+namespace {
+
+std::optional<match::PhraseMatcher> matcher_for(const StringList& phrases) {
+  if (phrases.empty()) return std::nullopt;
+  return match::PhraseMatcher(phrases);
+}
+
+regex::Regex compile_fixed(std::string_view pattern) {
+  auto compiled = regex::Regex::compile(pattern);
+  if (!compiled) fatal("static regex");
+  return std::move(compiled.value());
+}
+
+bool is_named(const ProfileConfig& profile) { return !text::is_blank(profile.name); }
+
+// Compiles each non-blank template entry, trimmed, as "(?i)" + entry.
+Result<std::vector<regex::Regex>, SetupError> compile_templates(const StringList& entries) {
+  std::vector<regex::Regex> out;
+  for (const auto& entry : entries) {
+    const std::string_view trimmed = text::trim(entry);
+    if (trimmed.empty()) continue;
+    auto compiled = regex::Regex::compile("(?i)" + std::string(trimmed));
+    if (!compiled) {
+      return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + compiled.error()));
+    }
+    out.push_back(std::move(compiled.value()));
+  }
+  return out;
+}
+
+Result<match::GlobSet, SetupError> build_glob_set(const ProfileConfig& profile) {
+  std::vector<match::Glob> globs;
+  globs.reserve(profile.globs.size());
+  for (const auto& glob : profile.globs) {
+    auto parsed = match::Glob::parse(glob);
+    if (!parsed) {
+      return make_error(
+          SetupError("invalid glob `" + glob + "` in profile `" + profile.name + "`: " + parsed.error()));
+    }
+    globs.push_back(std::move(parsed.value()));
+  }
+  auto set = match::GlobSet::build(std::move(globs));
+  if (!set) {
+    return make_error(SetupError("failed to build the glob set of profile `" + profile.name + "`: " + set.error()));
+  }
+  return std::move(set.value());
+}
+
+}  // namespace
+
+Analyzer::Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range)
+    : config_(std::move(config)),
+      rule_of_three_regex_(std::move(rule_of_three)),
+      exaggerated_range_regex_(std::move(exaggerated_range)) {}
+
+Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config config) {
+  std::set<std::string, std::less<>> whitelist;
+  for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.insert(text::to_lower(phrase));
+
+  auto puffery = matcher_for(config.puffery.ban);
+  auto buzzwords = matcher_for(config.buzzwords.throttle);
+  auto weasel = matcher_for(config.weasel.ban);
+  auto transitions = matcher_for(config.transitions.throttle);
+  auto marketing = matcher_for(config.marketing_cliches.ban);
+
+  auto templates = compile_templates(config.templates.ban);
+  if (!templates) return make_error(std::move(templates.error()));
+
+  regex::Regex rule_of_three = compile_fixed(RULE_OF_THREE_PATTERN);
+  regex::Regex exaggerated_range = compile_fixed(EXAGGERATED_RANGE_PATTERN);
+
+  // Profiles: the table keeps the last entry of each name; names are resolved in the order in
+  // which they first appear in the configuration, so a broken profile is reported the same way
+  // on every run.
+  ProfileTable table;
+  std::vector<std::string> table_order;
+  for (const auto& profile : config.profiles) {
+    if (!is_named(profile)) continue;
+    if (table.insert_or_assign(profile.name, profile).second) table_order.push_back(profile.name);
+  }
+
+  std::map<std::string, CompiledProfile, std::less<>> compiled;
+  ResolutionCache cache;
+  auto compile_named = [&](const std::string& name) -> Status<SetupError> {
+    auto resolved = resolve_profile(name, table, cache, config);
+    if (!resolved) return make_error(std::move(resolved.error()));
+    auto profile = CompiledProfile::compile(std::move(resolved.value()));
+    if (!profile) return make_error(std::move(profile.error()));
+    compiled.insert_or_assign(name, std::move(profile.value()));
+    return {};
+  };
+  if (auto status = compile_named("default"); !status) return make_error(std::move(status.error()));
+  for (const auto& name : table_order) {
+    if (auto status = compile_named(name); !status) return make_error(std::move(status.error()));
+  }
+
+  std::vector<std::pair<std::string, match::GlobSet>> profile_globs;
+  for (const auto& profile : config.profiles) {
+    if (!is_named(profile) || profile.globs.empty()) continue;
+    auto set = build_glob_set(profile);
+    if (!set) return make_error(std::move(set.error()));
+    profile_globs.emplace_back(profile.name, std::move(set.value()));
+  }
+
+  std::shared_ptr<Analyzer> analyzer(new Analyzer(std::move(config), std::move(rule_of_three), std::move(exaggerated_range)));
+  analyzer->puffery_matcher_ = std::move(puffery);
+  analyzer->buzzword_matcher_ = std::move(buzzwords);
+  analyzer->weasel_matcher_ = std::move(weasel);
+  analyzer->transition_matcher_ = std::move(transitions);
+  analyzer->marketing_matcher_ = std::move(marketing);
+  analyzer->template_regexes_ = std::move(templates.value());
+  analyzer->profile_globs_ = std::move(profile_globs);
+  analyzer->default_profile_ = "default";
+  analyzer->whitelist_set_ = std::move(whitelist);
+  analyzer->compiled_profiles_ = std::move(compiled);
+  return std::shared_ptr<const Analyzer>(std::move(analyzer));
+}
+
+const std::string& Analyzer::profile_for_path(std::string_view path) const {
+  for (const auto& [name, globs] : profile_globs_) {
+    if (globs.is_match(path) && compiled_profiles_.count(name) != 0) return name;
+  }
+  return default_profile_;
+}
+
+Result<AnalysisReport, SetupError> Analyzer::analyze_with_profile(std::string_view text,
+                                                                  std::string_view profile) const {
+  auto found = compiled_profiles_.find(profile);
+  if (found == compiled_profiles_.end()) {
+    return make_error(SetupError("unknown profile `" + std::string(profile) + "`"));
+  }
+  return analyze_document(text, found->second);
+}
+
+AnalysisReport Analyzer::analyze(std::string_view text) const {
+  auto found = compiled_profiles_.find(default_profile_);
+  if (found == compiled_profiles_.end()) fatal("default profile missing");
+  return analyze_document(text, found->second);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,165 @@
+// The analysis pass: builds the shared working state, runs every rule in its fixed order (which
+// is also the order of the published diagnostics) and assembles the report.
+#include <utility>
+
+#include "analyzer/analysis_context.hpp"
+#include "analyzer/patterns.hpp"
+#include "analyzer/rules/phrase_rules.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark {
+
+std::size_t count_words(std::string_view text) {
+  std::size_t words = 0;
+  bool in_token = false;
+  bool token_has_letter = false;
+  auto end_token = [&] {
+    if (in_token && token_has_letter) ++words;
+    in_token = false;
+    token_has_letter = false;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      ++i;
+      if (text::is_ascii_white_space(byte)) {
+        end_token();
+        continue;
+      }
+      in_token = true;
+      if (((byte | 0x20) >= 'a') && ((byte | 0x20) <= 'z')) token_has_letter = true;
+      continue;
+    }
+    const auto decoded = text::decode(text, i);
+    i += decoded.len;
+    if (text::is_white_space(decoded.cp)) {
+      end_token();
+      continue;
+    }
+    in_token = true;
+    if (!token_has_letter && text::is_alphabetic(decoded.cp)) token_has_letter = true;
+  }
+  end_token();
+  return words;
+}
+
+AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProfile& profile_in,
+                                 std::string_view text_in)
+    : analyzer(analyzer_in),
+      profile(profile_in),
+      text(text_in),
+      suppression(build_suppression_map(text_in)),
+      lines(text_in),
+      sentences(split_sentences(text_in)) {}
+
+void AnalysisContext::push_finding(Finding finding) {
+  if (suppression.is_line_ignored(finding.line)) return;
+  ++counts_[static_cast<std::size_t>(finding.category)];
+  findings_.push_back(std::move(finding));
+}
+
+void AnalysisContext::report(Category category, Severity severity, std::size_t start, std::size_t end,
+                             std::string message, std::string snippet, std::optional<std::string> suggestion) {
+  const LineCol position = lines.line_col(start);
+  Finding finding;
+  finding.message = std::move(message);
+  finding.snippet = std::move(snippet);
+  finding.suggestion = std::move(suggestion);
+  finding.line = position.line;
+  finding.column = position.column;
+  finding.start = start;
+  finding.end = end;
+  finding.severity = severity;
+  finding.category = category;
+  push_finding(std::move(finding));
+}
+
+bool AnalysisContext::cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern,
+                                           std::size_t index) {
+  if (cache.empty()) cache.assign(sentences.size(), -1);
+  if (cache[index] < 0) cache[index] = pattern.is_match(sentences[index].text) ? 1 : 0;
+  return cache[index] == 1;
+}
+
+bool AnalysisContext::sentence_has_citation(std::size_t index) {
+  return cached_sentence_test(citation_cache_, citation_regex(), index);
+}
+
+bool AnalysisContext::sentence_is_specific(std::size_t index) {
+  return cached_sentence_test(specificity_cache_, specificity_regex(), index);
+}
+
+AnalysisReport AnalysisContext::into_report() && {
+  AnalysisReport report;
+  report.findings = std::move(findings_);
+  report.profile_name = profile.name;
+  report.word_count = count_words(text);
+  for (std::size_t c = 0; c < CATEGORY_COUNT; ++c) {
+    if (counts_[c] != 0) report.category_counts.emplace(static_cast<Category>(c), counts_[c]);
+  }
+  return report;
+}
+
+namespace {
+
+using RuleStep = void (*)(AnalysisContext&);
+
+// Every rule of the pass, in the order in which their findings are reported. Each rule applies
+// its own gate (absent matcher, unset limit, profile flag) and returns at once when it is off.
+constexpr RuleStep RULE_STEPS[] = {
+    // Phrase lists.
+    rules::check_puffery,
+    rules::check_weasel,
+    rules::check_buzzwords,
+    rules::check_transitions,
+    rules::check_marketing,
+    rules::check_templates,
+    rules::check_exaggerated_ranges,
+    // Sentence rules, not built yet:
+    //   connectors per sentence (connector-glut)
+    //   sentence length (sentence-length)
+    //   question lead (tone)
+    //   mid-sentence questions (tone)
+    //   cadence of sentence openings (cadence)
+    //   broad terms (broad-term)
+    //   repeated sentences (repetition)
+    // Paragraph rules, not built yet:
+    //   exclamation marks per paragraph (tone)
+    //   rule of three per paragraph (rule-of-three)
+    //   em dashes per paragraph (em-dash)
+    //   bold spans per paragraph (formatting)
+    // Heading rules, not built yet:
+    //   per heading: depth, rhetorical heading, emoji in heading, sentence case
+    //   heading count
+    //   required headings
+    //   banned headings
+    // List rules, not built yet:
+    //   list length
+    //   emoji-led bullets
+    //   bold-led bullets
+    // Evidence rules, not built yet:
+    //   calls to action
+    //   confidence claims
+    //   numeric confidence
+    // Structure rules, not built yet:
+    //   thin sections
+    //   boilerplate heading triad
+    //   code fences
+    //   required patterns
+    //   forbidden patterns
+    // Quote style and document statistics, not built yet:
+    //   quote style
+    //   document statistics (only with at least five sentences): uniform sentence lengths,
+    //   passive voice, repeated openings
+};
+
+}  // namespace
+
+AnalysisReport Analyzer::analyze_document(std::string_view text, const CompiledProfile& profile) const {
+  AnalysisContext context(*this, profile, text);
+  for (RuleStep step : RULE_STEPS) step(context);
+  return std::move(context).into_report();
+}
+
+}  // namespace quillmark

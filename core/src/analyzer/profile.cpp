@@ -1,0 +1,171 @@
+#include "analyzer/profile.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "text/utf8.hpp"
+
+namespace quillmark {
+
+namespace {
+
+const std::string DEFAULT_PROFILE_NAME = "default";
+
+void append_lower(StringList& out, const StringList& entries) {
+  for (const auto& entry : entries) out.push_back(text::to_lower(entry));
+}
+
+void append_as_written(StringList& out, const StringList& entries) {
+  out.insert(out.end(), entries.begin(), entries.end());
+}
+
+// Lays a profile's own rules over its base: set counts replace, lists append, true flags set.
+void apply_rules(ResolvedProfile& profile, const ProfileRules& rules) {
+  auto take = [](std::optional<std::uint64_t>& into, const std::optional<std::uint64_t>& value) {
+    if (value) into = value;
+  };
+  take(profile.max_headings, rules.max_headings);
+  take(profile.max_sentence_length, rules.max_sentence_length);
+  take(profile.max_duplicate_sentences, rules.max_duplicate_sentences);
+  take(profile.cadence_limit, rules.cadence_limit);
+  take(profile.max_heading_depth, rules.max_heading_depth);
+  take(profile.max_bullet_items, rules.max_bullet_items);
+  take(profile.max_exclamations_per_paragraph, rules.max_exclamations_per_paragraph);
+  take(profile.question_lead_limit, rules.question_lead_limit);
+  take(profile.min_sentences_per_section, rules.min_sentences_per_section);
+  take(profile.min_code_blocks, rules.min_code_blocks);
+
+  append_lower(profile.required_headings, rules.required_headings);
+  append_as_written(profile.banned_headings, rules.banned_headings);
+  append_as_written(profile.call_to_action_phrases, rules.call_to_action_phrases);
+  append_as_written(profile.template_phrases, rules.template_phrases);
+  append_lower(profile.cadence_starts, rules.cadence_starts);
+  append_lower(profile.broad_terms, rules.broad_terms);
+  append_as_written(profile.confidence_phrases, rules.confidence_phrases);
+  append_as_written(profile.required_patterns, rules.required_patterns);
+  append_as_written(profile.forbidden_patterns, rules.forbidden_patterns);
+
+  if (rules.forbid_rhetorical_headings) profile.forbid_rhetorical_headings = true;
+  if (rules.enable_triad_slop) profile.enable_triad_slop = true;
+}
+
+// Compiles each entry as "(?i)" + entry; the first failure carries the engine's text only.
+Status<SetupError> compile_patterns(const StringList& entries, std::vector<regex::Regex>& out) {
+  out.reserve(entries.size());
+  for (const auto& entry : entries) {
+    auto compiled = regex::Regex::compile("(?i)" + entry);
+    if (!compiled) return make_error(SetupError(std::move(compiled.error())));
+    out.push_back(std::move(compiled.value()));
+  }
+  return {};
+}
+
+std::optional<match::PhraseMatcher> matcher_for(const StringList& phrases) {
+  if (phrases.empty()) return std::nullopt;
+  return match::PhraseMatcher(phrases);
+}
+
+}  // namespace
+
+ResolvedProfile ResolvedProfile::from_defaults(std::string name, const Config& config) {
+  const ProfileRules& d = config.profile_defaults;
+  ResolvedProfile p;
+  p.name = std::move(name);
+  p.max_headings = d.max_headings;
+  p.max_sentence_length = d.max_sentence_length;
+  p.max_duplicate_sentences = d.max_duplicate_sentences;
+  p.cadence_limit = d.cadence_limit;
+  p.max_heading_depth = d.max_heading_depth;
+  p.max_bullet_items = d.max_bullet_items;
+  p.max_exclamations_per_paragraph = d.max_exclamations_per_paragraph;
+  p.question_lead_limit = d.question_lead_limit;
+  p.min_sentences_per_section = d.min_sentences_per_section;
+  p.min_code_blocks = d.min_code_blocks;
+  append_lower(p.required_headings, d.required_headings);
+  p.banned_headings = d.banned_headings;
+  p.call_to_action_phrases = d.call_to_action_phrases;
+  p.template_phrases = d.template_phrases;
+  append_lower(p.cadence_starts, d.cadence_starts);
+  append_lower(p.broad_terms, d.broad_terms);
+  p.confidence_phrases = d.confidence_phrases;
+  p.required_patterns = d.required_patterns;
+  p.forbidden_patterns = d.forbidden_patterns;
+  p.forbid_rhetorical_headings = d.forbid_rhetorical_headings;
+  p.enable_triad_slop = d.enable_triad_slop;
+  return p;
+}
+
+Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const ProfileTable& table,
+                                                    ResolutionCache& cache, const Config& config) {
+  // Walk up the extends chain until a profile whose base is known: one already resolved,
+  // "default", or a profile without extends. Then resolve back down, caching each step.
+  std::vector<const std::pair<const std::string, ProfileConfig>*> chain;
+  std::set<std::string_view> on_chain;
+  std::optional<ResolvedProfile> base;
+  std::string_view current = name;
+  while (true) {
+    if (auto cached = cache.find(current); cached != cache.end()) {
+      base = cached->second;
+      break;
+    }
+    if (current == DEFAULT_PROFILE_NAME) {
+      base = ResolvedProfile::from_defaults(DEFAULT_PROFILE_NAME, config);
+      cache.emplace(DEFAULT_PROFILE_NAME, *base);
+      break;
+    }
+    auto entry = table.find(current);
+    if (entry == table.end()) return make_error(SetupError("unknown profile `" + std::string(current) + "`"));
+    if (!on_chain.insert(entry->first).second) {
+      return make_error(SetupError("profile `" + entry->first + "` extends itself through a cycle"));
+    }
+    chain.push_back(&*entry);
+    const auto& extends = entry->second.extends;
+    if (!extends) {
+      base = ResolvedProfile::from_defaults(entry->first, config);
+      break;
+    }
+    current = *extends;
+  }
+
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const auto& [profile_name, profile] = **it;
+    base->name = profile_name;
+    apply_rules(*base, profile.rules);
+    cache.insert_or_assign(profile_name, *base);
+  }
+  return std::move(*base);
+}
+
+Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile resolved) {
+  CompiledProfile c;
+  if (auto s = compile_patterns(resolved.banned_headings, c.banned_headings); !s) return make_error(s.error());
+  if (auto s = compile_patterns(resolved.template_phrases, c.template_phrases); !s) return make_error(s.error());
+  if (auto s = compile_patterns(resolved.required_patterns, c.required_patterns); !s) return make_error(s.error());
+  if (auto s = compile_patterns(resolved.forbidden_patterns, c.forbidden_patterns); !s) return make_error(s.error());
+
+  c.call_to_action_matcher = matcher_for(resolved.call_to_action_phrases);
+  c.confidence_matcher = matcher_for(resolved.confidence_phrases);
+
+  c.max_duplicate_sentences = resolved.max_duplicate_sentences.value_or(1);
+  c.cadence_limit = resolved.cadence_limit ? std::max<std::uint64_t>(*resolved.cadence_limit, 1) : 2;
+  c.numeric_confidence = true;
+
+  c.name = std::move(resolved.name);
+  c.max_headings = resolved.max_headings;
+  c.max_sentence_length = resolved.max_sentence_length;
+  c.max_heading_depth = resolved.max_heading_depth;
+  c.max_bullet_items = resolved.max_bullet_items;
+  c.max_exclamations_per_paragraph = resolved.max_exclamations_per_paragraph;
+  c.question_lead_limit = resolved.question_lead_limit;
+  c.min_sentences_per_section = resolved.min_sentences_per_section;
+  c.min_code_blocks = resolved.min_code_blocks;
+  c.required_headings = std::move(resolved.required_headings);
+  c.cadence_starts = std::move(resolved.cadence_starts);
+  c.broad_terms = std::move(resolved.broad_terms);
+  c.forbid_rhetorical_headings = resolved.forbid_rhetorical_headings;
+  c.enable_triad_slop = resolved.enable_triad_slop;
+  return c;
+}
+
+}  // namespace quillmark

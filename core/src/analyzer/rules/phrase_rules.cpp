@@ -1,0 +1,196 @@
+#include "analyzer/rules/phrase_rules.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "analyzer/analysis_context.hpp"
+#include "analyzer/patterns.hpp"
+#include "analyzer/positions.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark::rules {
+
+namespace {
+
+constexpr std::size_t NO_SENTENCE = static_cast<std::size_t>(-1);
+
+std::string quoted_message(std::string_view prefix, std::string_view phrase) {
+  std::string message;
+  message.reserve(prefix.size() + phrase.size() + 3);
+  message.append(prefix).append(": `").append(phrase).append("`");
+  return message;
+}
+
+bool is_whitelisted(const AnalysisContext& context, std::string_view phrase) {
+  const auto& whitelist = context.analyzer.whitelist_set();
+  return !whitelist.empty() && whitelist.count(text::to_lower(phrase)) != 0;
+}
+
+std::size_t sentence_index(const AnalysisContext& context, std::size_t offset) {
+  return containing_sentence(context.sentences, offset).value_or(NO_SENTENCE);
+}
+
+// The steps every phrase-list match goes through before it is reported or collected: the
+// suppression test for the rule's category, word boundaries and the whitelist. `accept` gets
+// the match and its text trimmed of surrounding whitespace.
+template <typename Accept>
+void for_each_phrase(AnalysisContext& context, const match::PhraseMatcher& matcher, Category category,
+                     Accept&& accept) {
+  const std::string_view doc = context.text;
+  matcher.for_each(doc, [&](const match::PhraseMatch& m) {
+    if (context.suppression.is_suppressed(m.start, category)) return true;
+    // A phrase that is not valid UTF-8 on its own could stop inside a character; such a match
+    // is no match of a word.
+    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) return true;
+    if (!phrase_boundary_ok(doc, m.start, m.end)) return true;
+    const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
+    if (is_whitelisted(context, phrase)) return true;
+    accept(m, phrase);
+    return true;
+  });
+}
+
+struct PhraseRule {
+  Category category;
+  Severity severity;
+  std::string_view message;
+  std::string_view suggestion;
+};
+
+constexpr PhraseRule PUFFERY{Category::Puffery, Severity::Error, "Puffery phrase detected",
+                             "Replace with a concrete fact."};
+constexpr PhraseRule WEASEL{Category::Weasel, Severity::Warning, "Vague attribution",
+                            "Name the specific source or remove."};
+constexpr PhraseRule MARKETING{Category::Marketing, Severity::Error, "Marketing cliché detected",
+                               "Swap for factual language."};
+
+// Reports every accepted match of one phrase list; the weasel rule also passes over matches in
+// a sentence that cites a source.
+void check_phrase_list(AnalysisContext& context, const std::optional<match::PhraseMatcher>& matcher,
+                       const PhraseRule& rule, bool citation_test) {
+  if (!matcher) return;
+  for_each_phrase(context, *matcher, rule.category, [&](const match::PhraseMatch& m, std::string_view phrase) {
+    if (citation_test) {
+      const std::size_t sentence = sentence_index(context, m.start);
+      if (sentence != NO_SENTENCE && context.sentence_has_citation(sentence)) return;
+    }
+    context.report(rule.category, rule.severity, m.start, m.end, quoted_message(rule.message, phrase),
+                   std::string(phrase), std::string(rule.suggestion));
+  });
+}
+
+struct PhraseHit {
+  std::string text;
+  std::optional<std::string> suggestion;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t sentence = NO_SENTENCE;
+};
+
+// Buzzwords and transitions: hits are grouped by sentence. A lone hit in a sentence with
+// concrete detail is dropped; a group of two or more is a warning, a single hit a hint. Groups
+// are emitted in sentence order, hits outside every sentence last, each group in match order.
+template <typename SuggestionFor>
+void check_grouped_phrases(AnalysisContext& context, const std::optional<match::PhraseMatcher>& matcher,
+                           Category category, std::string_view message, SuggestionFor&& suggestion_for) {
+  if (!matcher) return;
+  std::vector<PhraseHit> hits;
+  for_each_phrase(context, *matcher, category, [&](const match::PhraseMatch& m, std::string_view phrase) {
+    hits.push_back(PhraseHit{std::string(phrase), suggestion_for(phrase), m.start, m.end,
+                             sentence_index(context, m.start)});
+  });
+  if (hits.empty()) return;
+
+  // Matches come in text order and sentences are in text order, so the hits inside sentences
+  // are already sorted by sentence; only the hits outside every sentence move to the end.
+  std::stable_partition(hits.begin(), hits.end(), [](const PhraseHit& hit) { return hit.sentence != NO_SENTENCE; });
+
+  for (std::size_t first = 0; first < hits.size();) {
+    std::size_t last = first + 1;
+    while (last < hits.size() && hits[last].sentence == hits[first].sentence) ++last;
+    const std::size_t size = last - first;
+    const std::size_t sentence = hits[first].sentence;
+    const bool dropped = sentence != NO_SENTENCE && size == 1 && context.sentence_is_specific(sentence);
+    if (!dropped) {
+      const Severity severity = size == 1 ? Severity::Hint : Severity::Warning;
+      for (std::size_t i = first; i < last; ++i) {
+        PhraseHit& hit = hits[i];
+        std::string text_of_message = quoted_message(message, hit.text);
+        context.report(category, severity, hit.start, hit.end, std::move(text_of_message), std::move(hit.text),
+                       std::move(hit.suggestion));
+      }
+    }
+    first = last;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> buzzword_replacement(std::string_view lower_buzzword) {
+  for (const auto& [buzzword, replacement] : BUZZWORD_REPLACEMENTS) {
+    if (buzzword == lower_buzzword) return replacement;
+  }
+  return std::nullopt;
+}
+
+void check_puffery(AnalysisContext& context) {
+  check_phrase_list(context, context.analyzer.puffery_matcher(), PUFFERY, false);
+}
+
+void check_weasel(AnalysisContext& context) {
+  check_phrase_list(context, context.analyzer.weasel_matcher(), WEASEL, true);
+}
+
+void check_marketing(AnalysisContext& context) {
+  check_phrase_list(context, context.analyzer.marketing_matcher(), MARKETING, false);
+}
+
+void check_buzzwords(AnalysisContext& context) {
+  check_grouped_phrases(context, context.analyzer.buzzword_matcher(), Category::Buzzword, "Buzzword detected",
+                        [](std::string_view phrase) -> std::optional<std::string> {
+                          auto replacement = buzzword_replacement(text::to_lower(phrase));
+                          if (!replacement) return std::nullopt;
+                          return std::string(*replacement);
+                        });
+}
+
+void check_transitions(AnalysisContext& context) {
+  check_grouped_phrases(context, context.analyzer.transition_matcher(), Category::Transition,
+                        "Transitional filler detected", [](std::string_view) -> std::optional<std::string> {
+                          return std::string("Trim or replace with a simple connector.");
+                        });
+}
+
+void check_templates(AnalysisContext& context) {
+  const std::string_view doc = context.text;
+  auto check_pattern = [&](const regex::Regex& pattern) {
+    pattern.for_each_match(doc, [&](const regex::Match& m) {
+      const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
+      if (is_whitelisted(context, phrase)) return true;
+      const Category category =
+          text::to_lower(phrase).find("not") != std::string::npos ? Category::NegativeParallel : Category::Template;
+      if (context.suppression.is_suppressed(m.start, category)) return true;
+      context.report(category, Severity::Error, m.start, m.end, quoted_message("Template phrasing detected", phrase),
+                     std::string(phrase), std::string("Rewrite with direct language."));
+      return true;
+    });
+  };
+  for (const auto& pattern : context.analyzer.template_regexes()) check_pattern(pattern);
+  for (const auto& pattern : context.profile.template_phrases) check_pattern(pattern);
+}
+
+void check_exaggerated_ranges(AnalysisContext& context) {
+  const std::string_view doc = context.text;
+  context.analyzer.exaggerated_range_regex().for_each_match(doc, [&](const regex::Match& m) {
+    if (context.suppression.is_suppressed(m.start, Category::Weasel)) return true;
+    const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
+    context.report(Category::Weasel, Severity::Warning, m.start, m.end,
+                   quoted_message("Exaggerated range detected", phrase), std::string(phrase),
+                   std::string("List the specific items or tighten the range."));
+    return true;
+  });
+}
+
+}  // namespace quillmark::rules

@@ -1,0 +1,294 @@
+// Analyzer construction and profiles: what a configuration builds, every way it can fail, how
+// profiles resolve along `extends`, and which profile a path selects.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analyzer/analyzer.hpp"
+#include "config/config.hpp"
+#include "match/glob_set.hpp"
+#include "regex/regex.hpp"
+
+namespace quillmark {
+namespace {
+
+ProfileConfig profile(std::string name, StringList globs = {}, std::optional<std::string> extends = std::nullopt) {
+  ProfileConfig p;
+  p.name = std::move(name);
+  p.globs = std::move(globs);
+  p.extends = std::move(extends);
+  return p;
+}
+
+std::shared_ptr<const Analyzer> build(Config config) {
+  auto analyzer = Analyzer::create(std::move(config));
+  if (!analyzer) {
+    ADD_FAILURE() << "construction failed: " << analyzer.error().to_string();
+    return nullptr;
+  }
+  return analyzer.value();
+}
+
+std::string engine_error(const std::string& pattern) {
+  auto compiled = regex::Regex::compile(pattern);
+  EXPECT_FALSE(compiled.ok()) << pattern;
+  return compiled.ok() ? std::string() : compiled.error();
+}
+
+std::string glob_error(const std::string& glob) {
+  auto parsed = match::Glob::parse(glob);
+  EXPECT_FALSE(parsed.ok()) << glob;
+  return parsed.ok() ? std::string() : parsed.error();
+}
+
+TEST(AnalyzerConstruction, CompiledInConfigurationBuildsEverything) {
+  auto analyzer = build(Config::default_value());
+  ASSERT_TRUE(analyzer);
+  EXPECT_TRUE(analyzer->puffery_matcher());
+  EXPECT_TRUE(analyzer->buzzword_matcher());
+  EXPECT_TRUE(analyzer->weasel_matcher());
+  EXPECT_TRUE(analyzer->transition_matcher());
+  EXPECT_TRUE(analyzer->marketing_matcher());
+  EXPECT_EQ(analyzer->template_regexes().size(), 48u);
+  ASSERT_EQ(analyzer->compiled_profiles().size(), 1u);
+  EXPECT_EQ(analyzer->compiled_profiles().begin()->first, "default");
+  EXPECT_TRUE(analyzer->profile_globs().empty());
+  EXPECT_EQ(analyzer->default_profile(), "default");
+  EXPECT_EQ(analyzer->config(), Config::default_value());
+}
+
+TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
+  Config config = Config::default_value();
+  config.weasel.ban.clear();
+  config.templates.ban = {"   ", "  \\bfoo\\b  ", "bar"};
+  config.whitelist.allowed_phrases = {"  Padded  ", "LEVERAGE"};
+  auto analyzer = build(std::move(config));
+  ASSERT_TRUE(analyzer);
+  EXPECT_FALSE(analyzer->weasel_matcher());
+  EXPECT_TRUE(analyzer->puffery_matcher());
+  ASSERT_EQ(analyzer->template_regexes().size(), 2u);
+  EXPECT_EQ(analyzer->template_regexes()[0].source(), "(?i)\\bfoo\\b");
+  EXPECT_EQ(analyzer->whitelist_set(), (std::set<std::string, std::less<>>{"  padded  ", "leverage"}));
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(Config&)> change;
+  std::function<std::string()> expected;
+};
+
+TEST(AnalyzerConstruction, FailuresNameWhatIsBroken) {
+  const std::vector<FailureCase> cases = {
+      {"unclosed template",
+       [](Config& c) { c.templates.ban.push_back("  (abc  "); },
+       [] { return "invalid template regex `(abc`: " + engine_error("(?i)(abc"); }},
+      {"template fails before any profile",
+       [](Config& c) {
+         c.templates.ban.push_back("(abc");
+         c.profiles.push_back(profile("docs", {}, "missing"));
+       },
+       [] { return "invalid template regex `(abc`: " + engine_error("(?i)(abc"); }},
+      {"extends a missing profile",
+       [](Config& c) { c.profiles.push_back(profile("docs", {}, "missing")); },
+       [] { return std::string("unknown profile `missing`"); }},
+      {"extends with blanks around an existing name",
+       [](Config& c) {
+         c.profiles.push_back(profile("base"));
+         c.profiles.push_back(profile("docs", {}, " base "));
+       },
+       [] { return std::string("unknown profile ` base `"); }},
+      {"extends a profile with a blank name",
+       [](Config& c) {
+         c.profiles.push_back(profile("  "));
+         c.profiles.push_back(profile("docs", {}, "  "));
+       },
+       [] { return std::string("unknown profile `  `"); }},
+      {"extends itself",
+       [](Config& c) { c.profiles.push_back(profile("loop", {}, "loop")); },
+       [] { return std::string("profile `loop` extends itself through a cycle"); }},
+      {"two profiles extend each other",
+       [](Config& c) {
+         c.profiles.push_back(profile("a", {}, "b"));
+         c.profiles.push_back(profile("b", {}, "a"));
+       },
+       [] { return std::string("profile `a` extends itself through a cycle"); }},
+      {"cycle behind a valid link",
+       [](Config& c) {
+         c.profiles.push_back(profile("top", {}, "a"));
+         c.profiles.push_back(profile("a", {}, "b"));
+         c.profiles.push_back(profile("b", {}, "a"));
+       },
+       [] { return std::string("profile `a` extends itself through a cycle"); }},
+      {"banned heading does not compile",
+       [](Config& c) {
+         auto p = profile("docs");
+         p.rules.banned_headings = {"[abc"};
+         c.profiles.push_back(p);
+       },
+       [] { return engine_error("(?i)[abc"); }},
+      {"broken pattern in profile_defaults fails the default profile",
+       [](Config& c) { c.profile_defaults.forbidden_patterns = {"(x"}; },
+       [] { return engine_error("(?i)(x"); }},
+      {"unparsable glob in the third profile",
+       [](Config& c) {
+         c.profiles.push_back(profile("first", {"a/*.md"}));
+         c.profiles.push_back(profile("second", {"b/**"}));
+         c.profiles.push_back(profile("third", {"ok/*.md", "docs/[abc"}));
+       },
+       [] { return "invalid glob `docs/[abc` in profile `third`: " + glob_error("docs/[abc"); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Config config = Config::default_value();
+    test.change(config);
+    auto analyzer = Analyzer::create(std::move(config));
+    ASSERT_FALSE(analyzer.ok());
+    EXPECT_EQ(analyzer.error().to_string(), test.expected());
+  }
+}
+
+TEST(Profiles, ResolutionAlongExtends) {
+  Config config = Config::default_value();
+  config.profile_defaults.max_heading_depth = 5;
+  config.profile_defaults.max_bullet_items = 9;
+  config.profile_defaults.max_exclamations_per_paragraph = 4;
+  config.profile_defaults.question_lead_limit = 4;
+  config.profile_defaults.forbid_rhetorical_headings = false;
+  config.profile_defaults.enable_triad_slop = false;
+  config.profile_defaults.broad_terms = {"Solution"};
+  config.profile_defaults.cadence_limit = std::nullopt;
+
+  config.profiles.push_back(profile("plain"));  // reader defaults for every rule
+
+  auto keep = profile("keep");
+  keep.rules.max_heading_depth = std::nullopt;  // written as null: keeps the base value
+  keep.rules.forbid_rhetorical_headings = false;
+  keep.rules.enable_triad_slop = false;
+  keep.rules.cadence_limit = 0;
+  keep.rules.max_duplicate_sentences = 0;
+  config.profiles.push_back(keep);
+
+  auto base = profile("base");
+  base.rules.broad_terms = {"Leverage"};
+  base.rules.template_phrases = {"Base Phrase"};
+  config.profiles.push_back(base);
+  auto child = profile("child", {}, "base");
+  child.rules.broad_terms = {"Synergy"};
+  child.rules.template_phrases = {"Child Phrase"};
+  child.rules.max_heading_depth = std::nullopt;
+  child.rules.forbid_rhetorical_headings = false;
+  config.profiles.push_back(child);
+  config.profiles.push_back(profile("on-default", {}, "default"));
+
+  auto analyzer = build(config);
+  ASSERT_TRUE(analyzer);
+  const auto& profiles = analyzer->compiled_profiles();
+  ASSERT_EQ(profiles.size(), 6u);
+
+  const CompiledProfile& def = profiles.at("default");
+  EXPECT_EQ(def.max_heading_depth, 5u);
+  EXPECT_FALSE(def.forbid_rhetorical_headings);
+  EXPECT_EQ(def.cadence_limit, 2u);
+  EXPECT_EQ(def.broad_terms, (StringList{"solution"}));
+
+  const CompiledProfile& plain = profiles.at("plain");
+  EXPECT_EQ(plain.name, "plain");
+  EXPECT_EQ(plain.max_heading_depth, 3u);
+  EXPECT_EQ(plain.max_bullet_items, 7u);
+  EXPECT_EQ(plain.max_exclamations_per_paragraph, 1u);
+  EXPECT_EQ(plain.question_lead_limit, 1u);
+  EXPECT_TRUE(plain.forbid_rhetorical_headings);
+  EXPECT_TRUE(plain.enable_triad_slop);
+  EXPECT_EQ(plain.max_sentence_length, 28u);
+  EXPECT_TRUE(plain.call_to_action_matcher);
+
+  const CompiledProfile& kept = profiles.at("keep");
+  EXPECT_EQ(kept.max_heading_depth, 5u);
+  EXPECT_FALSE(kept.forbid_rhetorical_headings);
+  EXPECT_EQ(kept.cadence_limit, 1u);
+  EXPECT_EQ(kept.max_duplicate_sentences, 0u);
+
+  const CompiledProfile& derived = profiles.at("child");
+  EXPECT_EQ(derived.name, "child");
+  EXPECT_EQ(derived.broad_terms, (StringList{"solution", "leverage", "synergy"}));
+  ASSERT_EQ(derived.template_phrases.size(), 2u);
+  EXPECT_EQ(derived.template_phrases[0].source(), "(?i)Base Phrase");
+  EXPECT_EQ(derived.template_phrases[1].source(), "(?i)Child Phrase");
+  EXPECT_EQ(derived.max_heading_depth, 3u);        // the base's reader default
+  EXPECT_TRUE(derived.forbid_rhetorical_headings);  // on in the base stays on
+
+  const CompiledProfile& on_default = profiles.at("on-default");
+  EXPECT_EQ(on_default.max_heading_depth, plain.max_heading_depth);
+  EXPECT_EQ(on_default.broad_terms, plain.broad_terms);
+  EXPECT_EQ(on_default.forbid_rhetorical_headings, plain.forbid_rhetorical_headings);
+}
+
+TEST(Profiles, ConfiguredDefaultAndDuplicateNames) {
+  Config config = Config::default_value();
+  auto fake_default = profile("default", {"special/*"});
+  fake_default.rules.max_headings = 1;
+  config.profiles.push_back(fake_default);
+  auto first = profile("twin", {"one/*"});
+  first.rules.max_headings = 10;
+  config.profiles.push_back(first);
+  auto second = profile("twin", {"two/*"});
+  second.rules.max_headings = 20;
+  config.profiles.push_back(second);
+  config.profiles.push_back(profile("   ", {"blank/*"}));
+  config.profiles.push_back(profile("named-only"));
+
+  auto analyzer = build(config);
+  ASSERT_TRUE(analyzer);
+  EXPECT_EQ(analyzer->compiled_profiles().size(), 3u);
+  EXPECT_FALSE(analyzer->compiled_profiles().at("default").max_headings);
+  EXPECT_EQ(analyzer->compiled_profiles().at("twin").max_headings, 20u);
+
+  ASSERT_EQ(analyzer->profile_globs().size(), 3u);
+  EXPECT_EQ(analyzer->profile_globs()[1].first, "twin");
+  EXPECT_EQ(analyzer->profile_globs()[2].first, "twin");
+  EXPECT_EQ(analyzer->profile_for_path("special/x.md"), "default");
+  EXPECT_EQ(analyzer->profile_for_path("one/x.md"), "twin");
+  EXPECT_EQ(analyzer->profile_for_path("two/x.md"), "twin");
+  EXPECT_EQ(analyzer->profile_for_path("blank/x.md"), "default");
+  EXPECT_TRUE(analyzer->analyze_with_profile("text", "named-only").ok());
+}
+
+TEST(Profiles, PathSelectionTakesTheFirstMatchingProfile) {
+  Config config = Config::default_value();
+  config.profiles.push_back(profile("docs", {"docs/*.md"}));
+  config.profiles.push_back(profile("api", {"docs/api/**"}));
+  auto analyzer = build(config);
+  ASSERT_TRUE(analyzer);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"docs/api/x.md", "docs"},  // a single * crosses directories
+      {"docs/api/x.txt", "api"},
+      {"docs/readme.md", "docs"},
+      {"Docs/readme.md", "default"},  // case-sensitive
+      {"other/x.md", "default"},
+      {"", "default"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(analyzer->profile_for_path(path), expected) << path;
+}
+
+TEST(Profiles, AnalysisEntryPoints) {
+  Config config = Config::default_value();
+  config.profiles.push_back(profile("Docs"));
+  auto analyzer = build(config);
+  ASSERT_TRUE(analyzer);
+
+  auto named = analyzer->analyze_with_profile("Some text.", "Docs");
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ(named->profile_name, "Docs");
+
+  for (const char* name : {"docs", "DOCS", " Docs", "missing"}) {
+    auto report = analyzer->analyze_with_profile("Some text.", name);
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().to_string(), "unknown profile `" + std::string(name) + "`");
+  }
+  EXPECT_EQ(analyzer->analyze("Some text.").profile_name, "default");
+}
+
+}  // namespace
+}  // namespace quillmark

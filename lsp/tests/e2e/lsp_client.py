@@ -1,0 +1,172 @@
+"""A small Language Server Protocol client for driving quillmark-lsp in tests.
+
+Every read is bounded by a timeout, so a server that hangs or stays silent fails the test
+instead of blocking it.
+"""
+
+import json
+import queue
+import subprocess
+import threading
+
+TIMEOUT = 20.0
+
+
+class ServerGone(Exception):
+    pass
+
+
+def frame(body: bytes) -> bytes:
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def utf16_len(text: str) -> int:
+    return len(text.encode("utf-16-le")) // 2
+
+
+def position_of(text: str, needle: str, occurrence: int = 0) -> dict:
+    """The protocol position (line, UTF-16 character) where `needle` starts in `text`."""
+    index = -1
+    for _ in range(occurrence + 1):
+        index = text.index(needle, index + 1)
+    before = text[:index]
+    line = before.count("\n")
+    line_start = before.rfind("\n") + 1
+    return {"line": line, "character": utf16_len(before[line_start:])}
+
+
+class LspProcess:
+    def __init__(self, binary: str):
+        self.proc = subprocess.Popen(
+            [binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+        )
+        self.messages: "queue.Queue[object]" = queue.Queue()
+        self.next_id = 1000
+        self.reader = threading.Thread(target=self._read_loop, daemon=True)
+        self.reader.start()
+
+    # -- transport ------------------------------------------------------------------------------
+
+    def _read_loop(self):
+        stream = self.proc.stdout
+        try:
+            while True:
+                length = None
+                while True:
+                    line = stream.readline()
+                    if not line:
+                        raise EOFError
+                    line = line.rstrip(b"\r\n")
+                    if not line:
+                        break
+                    name, _, value = line.partition(b":")
+                    if name.strip().lower() == b"content-length":
+                        length = int(value.strip())
+                body = stream.read(length)
+                if len(body) != length:
+                    raise EOFError
+                self.messages.put(json.loads(body))
+        except (EOFError, ValueError, OSError):
+            self.messages.put(ServerGone())
+
+    def send_raw(self, data: bytes):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def send(self, message: dict):
+        self.send_raw(frame(json.dumps(message).encode()))
+
+    def recv(self, timeout: float = TIMEOUT) -> dict:
+        try:
+            message = self.messages.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no message from the server within %.0f s" % timeout) from None
+        if isinstance(message, ServerGone):
+            self.messages.put(message)
+            raise AssertionError("the server closed its output")
+        return message
+
+    # -- protocol helpers -----------------------------------------------------------------------
+
+    def notify(self, method: str, params=None):
+        message = {"jsonrpc": "2.0", "method": method}
+        if params is not None:
+            message["params"] = params
+        self.send(message)
+
+    def request(self, method: str, params=None, request_id=None) -> int:
+        if request_id is None:
+            request_id = self.next_id
+            self.next_id += 1
+        message = {"jsonrpc": "2.0", "id": request_id, "method": method}
+        if params is not None:
+            message["params"] = params
+        self.send(message)
+        return request_id
+
+    def until_answer(self, request_id) -> tuple:
+        """Reads up to the answer of `request_id`; returns (answer, notifications before it)."""
+        seen = []
+        while True:
+            message = self.recv()
+            if "method" not in message and message.get("id") == request_id:
+                return message, seen
+            seen.append(message)
+
+    def call(self, method: str, params=None) -> dict:
+        answer, seen = self.until_answer(self.request(method, params))
+        self.pending_notifications = seen
+        return answer
+
+    def sync(self) -> list:
+        """Everything the server sent up to now: the answer to a request that no handler serves
+        marks the end, since the server answers and notifies strictly in arrival order."""
+        _, seen = self.until_answer(self.request("quillmark/sync"))
+        return seen
+
+    def initialize(self, root_uri=None, options=None, folders=None) -> dict:
+        params = {"processId": None, "capabilities": {}, "rootUri": root_uri}
+        if options is not None:
+            params["initializationOptions"] = options
+        if folders is not None:
+            params["workspaceFolders"] = folders
+        answer = self.call("initialize", params)
+        self.init_messages = self.pending_notifications  # sent while initialize ran
+        self.notify("initialized", {})
+        return answer
+
+    def open(self, uri: str, text: str, version: int = 1, language: str = "markdown"):
+        self.notify(
+            "textDocument/didOpen",
+            {"textDocument": {"uri": uri, "languageId": language, "version": version, "text": text}},
+        )
+
+    def change(self, uri: str, version: int, *texts: str):
+        self.notify(
+            "textDocument/didChange",
+            {"textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": t} for t in texts]},
+        )
+
+    def next_publish(self, uri: str = None) -> dict:
+        while True:
+            message = self.recv()
+            if message.get("method") == "textDocument/publishDiagnostics":
+                if uri is None or message["params"]["uri"] == uri:
+                    return message["params"]
+
+    def exit_code(self, timeout: float = TIMEOUT) -> int:
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError("the server did not end") from None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            try:
+                stream.close()
+            except OSError:
+                pass

@@ -1,0 +1,361 @@
+"""End-to-end tests: the built quillmark-lsp driven over its standard input and output.
+
+Usage: test_server.py <path to quillmark-lsp> [unittest options]
+"""
+
+import json
+import os
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lsp_client import LspProcess, frame, position_of, utf16_len  # noqa: E402
+
+BINARY = None
+BUZZ = "We leverage synergy.\n"
+
+
+def codes(published: dict) -> list:
+    return [d["code"] for d in published["diagnostics"]]
+
+
+def file_uri(path) -> str:
+    return pathlib.Path(path).as_uri()
+
+
+class ServerTest(unittest.TestCase):
+    def setUp(self):
+        self.server = LspProcess(BINARY)
+        self.addCleanup(self.server.close)
+        self.workspace = tempfile.TemporaryDirectory(prefix="quillmark-e2e-")
+        self.addCleanup(self.workspace.cleanup)
+        self.root = pathlib.Path(self.workspace.name)
+
+    def write(self, name: str, content: str) -> pathlib.Path:
+        path = self.root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(content, encoding="utf-8")
+        return path
+
+    def uri(self, name: str) -> str:
+        return file_uri(self.root / name)
+
+    def logs(self, messages: list) -> list:
+        return [(m["params"]["type"], m["params"]["message"]) for m in messages if m.get("method") == "window/logMessage"]
+
+    def publishes(self, messages: list) -> list:
+        return [m["params"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
+
+
+class Lifecycle(ServerTest):
+    def test_initialize_answer_and_lifecycle_errors(self):
+        s = self.server
+        self.assertEqual(s.call("textDocument/codeAction", {})["error"]["code"], -32002)
+        s.open("file:///w/early.md", BUZZ)  # dropped before initialize
+        answer = s.initialize()
+        self.assertEqual(
+            answer["result"],
+            {
+                "capabilities": {
+                    "textDocumentSync": 1,
+                    "codeActionProvider": {"codeActionKinds": ["quickfix", "refactor"], "resolveProvider": False},
+                },
+                "serverInfo": {"name": "Quillmark Language Server", "version": "0.1.74"},
+            },
+        )
+        self.assertEqual(self.logs(s.sync()), [(3, "Quillmark LSP initialized")])
+        self.assertEqual(s.call("initialize", {"capabilities": {}})["error"]["code"], -32600)
+        self.assertEqual(s.call("textDocument/hover", {})["error"], {"code": -32601, "message": "Method not found"})
+        self.assertEqual(s.call("custom/unknown", {})["error"]["code"], -32601)
+        s.notify("custom/notification", {})
+        early = {"textDocument": {"uri": "file:///w/early.md"}, "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}, "context": {"diagnostics": [{"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 1}}, "message": "m", "source": "quillmark"}]}}
+        self.assertIsNone(s.call("textDocument/codeAction", early)["result"])
+        self.assertEqual(s.sync(), [])
+        self.assertEqual(s.call("shutdown")["result"], None)
+        self.assertEqual(s.call("textDocument/codeAction", early)["error"]["code"], -32600)
+        s.change("file:///w/early.md", 2, BUZZ)
+        self.assertEqual(s.sync(), [])
+        self.assertEqual(s.call("shutdown")["error"]["code"], -32600)
+        s.notify("exit")
+        self.assertEqual(s.exit_code(), 0)
+
+    def test_exit_without_shutdown_and_end_of_input(self):
+        self.server.notify("exit")
+        self.assertEqual(self.server.exit_code(), 0)
+        other = LspProcess(BINARY)
+        self.addCleanup(other.close)
+        other.initialize()
+        other.proc.stdin.close()
+        self.assertEqual(other.exit_code(), 0)
+
+    def test_initialize_with_params_that_do_not_decode_leaves_it_uninitialized(self):
+        s = self.server
+        self.assertEqual(s.call("initialize", {"rootUri": 5, "capabilities": {}})["error"]["code"], -32602)
+        self.assertEqual(s.call("textDocument/codeAction", {})["error"]["code"], -32002)
+        self.assertIn("result", s.initialize())
+
+
+class Framing(ServerTest):
+    def test_malformed_messages_get_answers_and_the_server_goes_on(self):
+        s = self.server
+        s.send_raw(frame(b"{not json"))
+        self.assertEqual(s.recv()["error"]["code"], -32700)
+        s.send_raw(frame(b"[1]"))
+        self.assertEqual(s.recv()["error"]["code"], -32600)
+        s.send_raw(frame(b'{"jsonrpc":"2.0","id":3}'))
+        answer = s.recv()
+        self.assertEqual((answer["id"], answer["error"]["code"]), (3, -32600))
+        s.send_raw(b"Content-Type: application/json\r\n\r\n")  # no Content-Length
+        self.assertEqual(s.recv()["error"]["code"], -32700)
+        s.send_raw(frame(b"[" * 100000 + b"]" * 100000))
+        self.assertEqual(s.recv()["error"]["code"], -32700)
+        s.send_raw(b"Content-Length: 5\r\n\r\n" + b'{"jsonrpc":"2.0"}')  # too short: resynchronises
+        self.assertEqual(s.recv()["error"]["code"], -32700)
+        self.assertIn("result", s.initialize())
+        s.send_raw(b'Content-Length: 100\r\n\r\n{"jsonrpc"')  # short body, then the end of input
+        s.proc.stdin.close()
+        self.assertEqual(s.exit_code(), 0)
+
+    def test_one_message_split_across_writes(self):
+        body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}).encode()
+        data = frame(body)
+        for i in range(0, len(data), 7):
+            self.server.send_raw(data[i : i + 7])
+        self.assertIn("result", self.server.recv())
+
+
+class Documents(ServerTest):
+    def test_publish_on_open_change_close_with_versions(self):
+        s = self.server
+        s.initialize()
+        uri = "file:///w/a.md"
+        s.open(uri, BUZZ, version=4)
+        published = s.next_publish(uri)
+        self.assertEqual(published["version"], 4)
+        self.assertEqual(codes(published), ["Buzzword", "Buzzword"])
+        first = published["diagnostics"][0]
+        self.assertEqual(first["source"], "quillmark")
+        self.assertTrue(first["message"].startswith("[buzzword] "), first["message"])
+        self.assertIn(" \u2192 ", first["message"])  # leverage has a suggestion
+        self.assertEqual(first["range"]["start"], position_of(BUZZ, "leverage"))
+
+        s.change(uri, 5, "ignored first change", "Plain words.\n")
+        published = s.next_publish(uri)
+        self.assertEqual((published["version"], published["diagnostics"]), (5, []))
+        s.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 9}, "contentChanges": []})
+        self.assertEqual(s.next_publish(uri)["version"], 5)
+
+        s.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(s.next_publish(uri), {"uri": uri, "diagnostics": []})
+        s.notify("textDocument/didClose", {"textDocument": {"uri": "file:///w/never.md"}})
+        self.assertEqual(s.next_publish(), {"uri": "file:///w/never.md", "diagnostics": []})
+
+    def test_agent_instruction_files_are_skipped(self):
+        s = self.server
+        s.initialize()
+        for uri, skipped in [
+            ("file:///w/.Claude/notes.md", True),
+            ("file:///w/docs/CLAUDE.md", True),
+            ("file:///w/Agent.md", True),
+            ("file:///w/AGENTS.md", False),
+            ("file:///w/.claude.md", False),
+        ]:
+            s.open(uri, BUZZ, version=2)
+            published = s.next_publish(uri)
+            self.assertEqual(published["version"], 2)
+            self.assertEqual(published["diagnostics"] == [], skipped, uri)
+
+    def test_utf16_positions_with_astral_characters_and_crlf(self):
+        s = self.server
+        s.initialize()
+        text = "\U0001F600\U0001F600 caf\u00e9 leverage it.\r\nAnd \U0001F680 synergy \u2192 here.\r\n"
+        s.open("file:///w/u.md", text)
+        diagnostics = s.next_publish()["diagnostics"]
+        starts = [d["range"]["start"] for d in diagnostics]
+        self.assertIn(position_of(text, "leverage"), starts)
+        self.assertIn(position_of(text, "synergy"), starts)
+        synergy = next(d for d in diagnostics if d["range"]["start"] == position_of(text, "synergy"))
+        self.assertEqual(synergy["range"]["end"], position_of(text, " \u2192"))
+
+    def test_any_language_and_non_file_uris_are_analysed(self):
+        s = self.server
+        s.initialize()
+        s.open("untitled:Untitled-1", BUZZ, language="plaintext")
+        self.assertEqual(len(s.next_publish()["diagnostics"]), 2)
+
+    def test_category_filter_from_initialization_options_and_changes(self):
+        s = self.server
+        s.initialize(options={"disableCategories": ["buzzword"]})
+        s.open("file:///w/a.md", BUZZ)
+        self.assertNotIn("Buzzword", codes(s.next_publish()))
+        s.notify("workspace/didChangeConfiguration", {"settings": {"onlyCategories": ["Buzzword"]}})
+        self.assertEqual(codes(s.next_publish()), ["Buzzword", "Buzzword"])
+        s.notify("workspace/didChangeConfiguration", {"settings": {"onlyCategories": "buzzword"}})
+        self.assertEqual(codes(s.next_publish()), ["Buzzword", "Buzzword"])  # filter reset: all pass
+
+    def test_cancel_of_a_queued_request(self):
+        s = self.server
+        s.initialize()
+        s.sync()
+        big = ("We leverage synergy in a seamless way. " * 20 + "\n\n") * 1500
+        action = {
+            "textDocument": {"uri": "file:///w/big.md"},
+            "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}},
+            "context": {"diagnostics": []},
+        }
+        # The analysis of the large document keeps the server busy while the request and its
+        # cancellation arrive behind it.
+        body = b"".join(
+            frame(json.dumps(m).encode())
+            for m in [
+                {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "file:///w/big.md", "languageId": "markdown", "version": 1, "text": big}}},
+                {"jsonrpc": "2.0", "id": 77, "method": "textDocument/codeAction", "params": action},
+                {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 77}},
+            ]
+        )
+        s.send_raw(body)
+        answer, _ = s.until_answer(77)
+        self.assertEqual(answer["error"], {"code": -32800, "message": "Canceled"})
+        s.notify("$/cancelRequest", {"id": 77})  # already answered: nothing happens
+        self.assertEqual(s.sync(), [])
+
+
+class Configuration(ServerTest):
+    PROFILES = (
+        "profiles:\n"
+        "  - name: docs\n"
+        "    globs: [\"docs/*\"]\n"
+        "    rules:\n"
+        "      template_phrases: [\"zebra crossing\"]\n"
+    )
+    ZEBRA = "Look at the zebra crossing.\n"
+
+    def test_profiles_by_path_and_forced_profile(self):
+        s = self.server
+        path = self.write("vorne-style.yml", self.PROFILES)
+        s.initialize(root_uri=self.uri(""))
+        self.assertIn((3, "Quillmark config loaded: " + str(path)), self.logs(s.init_messages))
+        s.open(self.uri("docs/a.md"), self.ZEBRA)
+        self.assertIn("Template", codes(s.next_publish()))
+        s.open(self.uri("a.md"), self.ZEBRA)
+        self.assertNotIn("Template", codes(s.next_publish()))
+        s.notify("workspace/didChangeConfiguration", {"settings": {"profile": "docs"}})
+        published = {p["uri"]: codes(p) for p in self.publishes(s.sync())}
+        self.assertIn("Template", published[self.uri("a.md")])
+        s.notify("workspace/didChangeConfiguration", {"settings": {"profile": "nope"}})
+        published = {p["uri"]: codes(p) for p in self.publishes(s.sync())}
+        self.assertNotIn("Template", published[self.uri("docs/a.md")])
+
+    def test_load_failures_are_logged_and_keep_the_answer(self):
+        s = self.server
+        path = self.write("vorne-style.yml", "limits: [1, 2\n")
+        answer = s.initialize(root_uri=self.uri(""))
+        self.assertEqual(answer["result"]["capabilities"]["textDocumentSync"], 1)
+        logs = self.logs(s.init_messages + s.sync())
+        self.assertEqual(logs[0][0], 1)
+        self.assertTrue(logs[0][1].startswith("Failed to load config: Failed to parse YAML %s: " % path), logs)
+        self.assertEqual(logs[1], (3, "Quillmark LSP initialized"))
+
+        (self.root / "dir.yml").mkdir()
+        s.notify("workspace/didChangeConfiguration", {"settings": {"configPath": "dir.yml"}})
+        logs = self.logs(s.sync())
+        self.assertTrue(logs[0][1].startswith("Failed to reload config: Failed to read %s: " % (self.root / "dir.yml")), logs)
+
+        self.write("bad.yml", "limits: 3\n")
+        s.notify("workspace/didChangeConfiguration", {"settings": {"configPath": str(self.root / "bad.yml")}})
+        logs = self.logs(s.sync())
+        self.assertTrue(logs[0][1].startswith("Failed to reload config: Invalid config structure in %s: " % (self.root / "bad.yml")), logs)
+
+    def test_without_root_nothing_is_loaded(self):
+        s = self.server
+        path = self.write("vorne-style.yml", "limits: [\n")
+        s.initialize(options={"configPath": str(path)})
+        self.assertEqual(self.logs(s.init_messages + s.sync()), [(3, "Quillmark LSP initialized")])
+        s.open("file:///w/a.md", BUZZ)
+        s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(path)}})
+        messages = s.sync()
+        self.assertEqual(self.logs(messages), [])
+        self.assertEqual(len(self.publishes(messages)), 2)  # the open, then the re-analysis
+
+    def test_reload_on_save_configuration_change_and_watched_files(self):
+        s = self.server
+        config = self.write("vorne-style.yml", "buzzwords:\n  throttle: [zebra]\n")
+        s.initialize(root_uri=self.uri(""))
+        s.open(self.uri("a.md"), "A zebra met synergy.\n")
+        self.assertEqual(len(s.next_publish()["diagnostics"]), 1)
+        s.sync()
+
+        self.write("vorne-style.yml", "buzzwords:\n  throttle: [zebra, synergy]\n")
+        s.notify("textDocument/didSave", {"textDocument": {"uri": self.uri("vorne-style.yml")}})
+        messages = s.sync()
+        self.assertEqual(self.logs(messages), [(3, "Quillmark config loaded: %s" % config)])
+        self.assertEqual([len(p["diagnostics"]) for p in self.publishes(messages)], [2])
+
+        self.write("vorne-style.yml", "buzzwords:\n  throttle: []\n")
+        s.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": self.uri("x.md"), "type": 2}, {"uri": self.uri("vorne-style.yml"), "type": 2}, {"uri": self.uri("vorne-style.yml"), "type": 2}]})
+        messages = s.sync()
+        self.assertEqual(len(self.logs(messages)), 1)
+        self.assertEqual([len(p["diagnostics"]) for p in self.publishes(messages)], [0])
+
+        config.unlink()
+        s.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": self.uri("vorne-style.yml"), "type": 3}]})
+        messages = s.sync()
+        self.assertEqual(self.logs(messages), [(3, "Quillmark config loaded: %s" % config)])
+        self.assertEqual([codes(p) for p in self.publishes(messages)], [["Buzzword"]])  # defaults: synergy
+
+        self.write("vorne-style.yml", "buzzwords: [\n")
+        s.notify("workspace/didChangeConfiguration", {"settings": None})
+        messages = s.sync()
+        self.assertTrue(self.logs(messages)[0][1].startswith("Failed to reload config: Failed to parse YAML "))
+        self.assertEqual(len(self.publishes(messages)), 1)
+
+
+class CodeActions(ServerTest):
+    def test_quick_fixes_apply_and_silence_the_finding(self):
+        s = self.server
+        s.initialize()
+        uri = "file:///w/a.md"
+        text = "Intro line.\r\n\U0001F600 We leverage it.\r\nLast line.\r\n"
+        s.open(uri, text)
+        diagnostic = s.next_publish()["diagnostics"][0]
+        answer = s.call(
+            "textDocument/codeAction",
+            {"textDocument": {"uri": uri}, "range": diagnostic["range"], "context": {"diagnostics": [diagnostic, dict(diagnostic, source="other")]}},
+        )
+        actions = answer["result"]
+        self.assertEqual([a["title"] for a in actions], ["Ignore this line (Quillmark)", "Disable Quillmark from here"])
+        for action in actions:
+            self.assertEqual(action["kind"], "quickfix")
+            self.assertEqual(action["diagnostics"], [diagnostic])
+            self.assertFalse(action["isPreferred"])
+        ignore = actions[0]["edit"]["changes"][uri][0]
+        line = text.split("\r\n")[1]
+        self.assertEqual(ignore["range"]["start"], {"line": 1, "character": utf16_len(line)})  # before the CR
+        self.assertEqual(ignore["newText"], " <!-- qzr:ignore-line -->")
+        off = actions[1]["edit"]["changes"][uri][0]
+        self.assertEqual(off, {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}, "newText": "<!-- qzr:off -->\n"})
+
+        lines = text.split("\r\n")
+        lines[1] += ignore["newText"]
+        s.change(uri, 2, "\r\n".join(lines))
+        self.assertEqual(s.next_publish()["diagnostics"], [])
+
+    def test_null_for_unknown_documents_and_foreign_diagnostics(self):
+        s = self.server
+        s.initialize()
+        s.open("file:///w/a.md", "text\n")
+        d = {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 1}}, "message": "m", "source": "Quillmark"}
+        for uri, diagnostics in [("file:///w/a.md", [d]), ("file:///w/a.md", []), ("file:///w/b.md", [dict(d, source="quillmark")])]:
+            answer = s.call("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": d["range"], "context": {"diagnostics": diagnostics}})
+            self.assertIsNone(answer["result"])
+        answer = s.call("textDocument/codeAction", {"textDocument": {"uri": "file:///w/a.md"}})
+        self.assertEqual(answer["error"]["code"], -32602)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: test_server.py <quillmark-lsp> [unittest options]")
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)

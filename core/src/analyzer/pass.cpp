@@ -1,5 +1,6 @@
 // The analysis pass: builds the shared working state, runs every rule in its fixed order (which
 // is also the order of the published diagnostics) and assembles the report.
+#include <array>
 #include <utility>
 
 #include "analyzer/analysis_context.hpp"
@@ -9,39 +10,55 @@
 
 namespace quillmark {
 
+namespace {
+
+// Byte classes for counting words: ASCII bytes are classified by table; a lead byte of a
+// multi-byte character sends the character to the Unicode properties.
+enum ByteClass : unsigned char { OTHER = 0, SPACE = 1, LETTER = 2, MULTIBYTE = 3 };
+
+constexpr std::array<unsigned char, 256> make_byte_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b >= 0x80) {
+      classes[b] = MULTIBYTE;
+    } else if (b == ' ' || (b >= 9 && b <= 13)) {
+      classes[b] = SPACE;
+    } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+      classes[b] = LETTER;
+    } else {
+      classes[b] = OTHER;
+    }
+  }
+  return classes;
+}
+constexpr std::array<unsigned char, 256> BYTE_CLASSES = make_byte_classes();
+
+}  // namespace
+
 std::size_t count_words(std::string_view text) {
   std::size_t words = 0;
   bool in_token = false;
   bool token_has_letter = false;
-  auto end_token = [&] {
-    if (in_token && token_has_letter) ++words;
-    in_token = false;
-    token_has_letter = false;
-  };
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      ++i;
-      if (text::is_ascii_white_space(byte)) {
-        end_token();
-        continue;
-      }
+    unsigned char cls = BYTE_CLASSES[static_cast<unsigned char>(text[i])];
+    std::size_t len = 1;
+    if (cls == MULTIBYTE) {
+      const auto decoded = text::decode(text, i);
+      len = decoded.len;
+      cls = text::is_white_space(decoded.cp) ? SPACE : text::is_alphabetic(decoded.cp) ? LETTER : OTHER;
+    }
+    i += len;
+    if (cls == SPACE) {
+      words += (in_token && token_has_letter) ? 1 : 0;
+      in_token = false;
+      token_has_letter = false;
+    } else {
       in_token = true;
-      if (((byte | 0x20) >= 'a') && ((byte | 0x20) <= 'z')) token_has_letter = true;
-      continue;
+      token_has_letter = token_has_letter || cls == LETTER;
     }
-    const auto decoded = text::decode(text, i);
-    i += decoded.len;
-    if (text::is_white_space(decoded.cp)) {
-      end_token();
-      continue;
-    }
-    in_token = true;
-    if (!token_has_letter && text::is_alphabetic(decoded.cp)) token_has_letter = true;
   }
-  end_token();
-  return words;
+  return words + ((in_token && token_has_letter) ? 1 : 0);
 }
 
 AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProfile& profile_in,

@@ -8,6 +8,7 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
+#include "analyzer/rules/literal_prefilter.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -177,8 +178,20 @@ void check_templates(AnalysisContext& context) {
       return true;
     });
   };
-  for (const auto& pattern : context.analyzer.template_regexes()) check_pattern(pattern);
-  for (const auto& pattern : context.profile.template_phrases) check_pattern(pattern);
+
+  // The analyzer's templates, then the profile's. A pattern whose required literals do not
+  // occur in the text cannot match, so it is not run.
+  std::vector<const regex::Regex*> patterns;
+  for (const auto& pattern : context.analyzer.template_regexes()) patterns.push_back(&pattern);
+  for (const auto& pattern : context.profile.template_phrases) patterns.push_back(&pattern);
+
+  std::vector<std::string_view> sources;
+  sources.reserve(patterns.size());
+  for (const auto* pattern : patterns) sources.push_back(pattern->source());
+  const std::vector<bool> may_match = patterns_that_may_match(sources, doc);
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (may_match[i]) check_pattern(*patterns[i]);
+  }
 }
 
 void check_exaggerated_ranges(AnalysisContext& context) {

@@ -1,0 +1,440 @@
+#include "analyzer/rules/literal_prefilter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace quillmark::rules {
+
+namespace {
+
+constexpr std::size_t MIN_LITERAL = 3;
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Characters that stand for themselves outside a class when the pattern is not verbose.
+bool is_plain_literal(char c) {
+  if (is_ascii_letter(c) || is_ascii_digit(c)) return true;
+  switch (c) {
+    case ' ': case '!': case '"': case '#': case '%': case '&': case '\'': case ',': case '-':
+    case '/': case ':': case ';': case '<': case '=': case '>': case '@': case '_': case '`': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Escapes whose argument runs past the next character, or which quote or refer to text: the
+// reader does not follow them and gives up on the pattern.
+bool is_unfollowed_escape(char c) {
+  switch (c) {
+    case 'x': case 'o': case 'p': case 'P': case 'N': case 'g': case 'k': case 'c': case 'Q': case 'E':
+    case 'u': case 'U': case 'X': case 'C':
+      return true;
+    default:
+      return is_ascii_digit(c);
+  }
+}
+
+using StringSet = std::vector<std::string>;
+constexpr std::size_t MAX_SET = 32;
+
+// One step of a pattern: a set of exact strings it matches, something else that consumes or
+// tests text, or a zero-width option setting that changes nothing here.
+struct Atom {
+  enum Kind { EXACT, OTHER, OPTIONS } kind = OTHER;
+  StringSet set;
+};
+
+StringSet product(const StringSet& left, const StringSet& right) {
+  StringSet out;
+  out.reserve(left.size() * right.size());
+  for (const auto& a : left) {
+    for (const auto& b : right) out.push_back(a + b);
+  }
+  return out;
+}
+
+// Reads a pattern into the literal runs that every match must contain. A run is a stretch of
+// consecutive exact atoms; its set is every string the stretch can match.
+class RequirementReader {
+ public:
+  explicit RequirementReader(std::string_view pattern) : p_(pattern) {}
+
+  std::optional<LiteralRequirement> read() {
+    if (!prescan_flags()) return std::nullopt;
+    Sequence top;
+    if (!read_sequence(top, true)) return std::nullopt;
+    if (i_ != p_.size()) return std::nullopt;  // a top-level '|' or a stray ')'
+    if (result_.all_of.empty() && !result_.starts_with) return std::nullopt;
+    return std::move(result_);
+  }
+
+ private:
+  struct Sequence {
+    bool exact = true;
+    bool has_atoms = false;
+    bool anchored = false;  // the current run starts right after a leading '^'
+    StringSet run{""};
+  };
+
+  // Verbose mode changes the meaning of every later character: give up. A multi-line flag
+  // anywhere makes '^' a line start, so no anchoring is read off then.
+  bool prescan_flags() {
+    for (std::size_t j = 0; j + 1 < p_.size(); ++j) {
+      if (p_[j] != '(' || p_[j + 1] != '?') continue;
+      for (std::size_t k = j + 2; k < p_.size() && (is_ascii_letter(p_[k]) || p_[k] == '-' || p_[k] == '^'); ++k) {
+        if (p_[k] == 'x') return false;
+        if (p_[k] == 'm') multiline_ = true;
+      }
+    }
+    return true;
+  }
+
+  void finish_run(Sequence& seq, bool top) {
+    if (top && seq.has_atoms) {
+      std::size_t shortest = std::string::npos;
+      for (const auto& s : seq.run) shortest = std::min(shortest, s.size());
+      if (seq.anchored && shortest > 0) {
+        if (!result_.starts_with) result_.starts_with = seq.run;
+      } else if (shortest >= MIN_LITERAL && shortest != std::string::npos) {
+        result_.all_of.push_back(seq.run);
+      }
+    }
+    seq.run = {""};
+    seq.has_atoms = false;
+    seq.anchored = false;
+  }
+
+  void add_exact(Sequence& seq, const StringSet& set, bool top) {
+    if (seq.run.size() * set.size() > MAX_SET) {
+      finish_run(seq, top);
+      seq.exact = false;
+    }
+    seq.run = product(seq.run, set);
+    seq.has_atoms = true;
+  }
+
+  // Reads atoms up to '|', ')' or the end, which it leaves unread.
+  bool read_sequence(Sequence& seq, bool top) {
+    bool first_atom = true;
+    while (i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+      const bool leading_caret = top && first_atom && p_[i_] == '^' && !multiline_;
+      Atom atom;
+      if (!read_atom(atom)) return false;
+      if (atom.kind == Atom::OPTIONS) continue;
+      first_atom = false;
+      if (leading_caret) {
+        finish_run(seq, top);
+        seq.anchored = true;
+        continue;
+      }
+      const char q = i_ < p_.size() ? p_[i_] : '\0';
+      if (atom.kind == Atom::EXACT && q == '?') {
+        ++i_;
+        skip_quantifier_suffix();
+        atom.set.push_back("");
+        add_exact(seq, atom.set, top);
+      } else if (atom.kind == Atom::EXACT && q == '+') {
+        ++i_;
+        skip_quantifier_suffix();
+        add_exact(seq, atom.set, top);
+        finish_run(seq, top);
+        seq.exact = false;
+      } else if (q == '*' || q == '?' || q == '+' || (q == '{' && is_brace_quantifier())) {
+        skip_quantifier();
+        finish_run(seq, top);
+        seq.exact = false;
+      } else if (atom.kind == Atom::EXACT) {
+        add_exact(seq, atom.set, top);
+      } else {
+        finish_run(seq, top);
+        seq.exact = false;
+      }
+    }
+    if (seq.exact && !top) return true;  // the caller takes the run as the sequence's set
+    finish_run(seq, top);
+    return true;
+  }
+
+  // A group's alternatives; exact when each alternative is.
+  bool read_group_body(Atom& atom) {
+    StringSet set;
+    bool exact = true;
+    while (true) {
+      Sequence seq;
+      if (!read_sequence(seq, false)) return false;
+      if (seq.exact) {
+        set.insert(set.end(), seq.run.begin(), seq.run.end());
+      } else {
+        exact = false;
+      }
+      if (i_ >= p_.size()) return false;  // unclosed group
+      if (p_[i_] == ')') {
+        ++i_;
+        break;
+      }
+      ++i_;  // '|'
+    }
+    if (exact && set.size() <= MAX_SET) {
+      atom.kind = Atom::EXACT;
+      atom.set = std::move(set);
+    }
+    return true;
+  }
+
+  bool read_atom(Atom& atom) {
+    const char c = p_[i_];
+    if (is_plain_literal(c)) {
+      atom.kind = Atom::EXACT;
+      atom.set = {std::string(1, ascii_lower(c))};
+      ++i_;
+      return true;
+    }
+    switch (c) {
+      case '\\': {
+        if (i_ + 1 >= p_.size()) return false;
+        const char e = p_[i_ + 1];
+        if (is_unfollowed_escape(e)) return false;
+        i_ += 2;
+        if (static_cast<unsigned char>(e) < 0x80 && !is_ascii_letter(e) && !is_ascii_digit(e) && e >= ' ') {
+          atom.kind = Atom::EXACT;  // an escaped punctuation character stands for itself
+          atom.set = {std::string(1, e)};
+        }
+        return true;
+      }
+      case '[':
+        return skip_class();
+      case '(':
+        return read_group(atom);
+      case '*': case '+': case '?':
+        return false;  // nothing to repeat
+      default:
+        ++i_;  // '.', '^', '$', '{', ']', '}', control and non-ASCII bytes
+        return true;
+    }
+  }
+
+  bool read_group(Atom& atom) {
+    const std::string_view rest = p_.substr(i_);
+    if (rest.substr(0, 2) == "(*" || rest.substr(0, 3) == "(?#") return false;
+    if (rest.substr(0, 2) != "(?") {
+      ++i_;
+      return read_group_body(atom);
+    }
+    if (rest.substr(0, 3) == "(?:" ) {
+      i_ += 3;
+      return read_group_body(atom);
+    }
+    if (rest.substr(0, 3) == "(?=" || rest.substr(0, 3) == "(?!" || rest.substr(0, 4) == "(?<=" ||
+        rest.substr(0, 4) == "(?<!") {
+      i_ += rest[2] == '<' ? 4 : 3;
+      Atom ignored;
+      return read_group_body(ignored);  // a look-around consumes nothing
+    }
+    if (rest.substr(0, 3) == "(?<" || rest.substr(0, 4) == "(?P<" || rest.substr(0, 3) == "(?'") {
+      const std::size_t close = rest.find(rest[2] == '\'' ? '\'' : '>', 3);
+      if (close == std::string_view::npos) return false;
+      i_ += close + 1;
+      return read_group_body(atom);
+    }
+    // Option settings: "(?i)" alone, or "(?i:...)" around a group.
+    std::size_t k = 2;
+    while (k < rest.size() && (is_ascii_letter(rest[k]) || rest[k] == '-' || rest[k] == '^')) ++k;
+    if (k == 2 || k >= rest.size()) return false;  // conditionals, recursion, atomic groups, ...
+    if (rest[k] == ')') {
+      i_ += k + 1;
+      atom.kind = Atom::OPTIONS;
+      return true;
+    }
+    if (rest[k] != ':') return false;
+    i_ += k + 1;
+    return read_group_body(atom);
+  }
+
+  // A character class; a ']' right after '[' or '[^' belongs to the class.
+  bool skip_class() {
+    std::size_t j = i_ + 1;
+    if (j < p_.size() && p_[j] == '^') ++j;
+    if (j < p_.size() && p_[j] == ']') ++j;
+    while (j < p_.size() && p_[j] != ']') {
+      if (p_[j] == '[') return false;  // POSIX classes and the like
+      if (p_[j] == '\\') {
+        if (j + 1 >= p_.size() || is_unfollowed_escape(p_[j + 1])) return false;
+        ++j;
+      }
+      ++j;
+    }
+    if (j >= p_.size()) return false;
+    i_ = j + 1;
+    return true;
+  }
+
+  // {n}, {n,}, {n,m} or {,m} at i_.
+  bool is_brace_quantifier() const {
+    std::size_t j = i_ + 1;
+    bool digits = false;
+    while (j < p_.size() && (is_ascii_digit(p_[j]) || p_[j] == ',' || p_[j] == ' ')) {
+      digits = digits || is_ascii_digit(p_[j]);
+      ++j;
+    }
+    return digits && j < p_.size() && p_[j] == '}';
+  }
+
+  void skip_quantifier() {
+    if (p_[i_] == '{') {
+      i_ = p_.find('}', i_) + 1;
+    } else {
+      ++i_;
+    }
+    skip_quantifier_suffix();
+  }
+
+  // A lazy '?' or possessive '+' after a quantifier.
+  void skip_quantifier_suffix() {
+    if (i_ < p_.size() && (p_[i_] == '?' || p_[i_] == '+')) ++i_;
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  bool multiline_ = false;
+  LiteralRequirement result_;
+};
+
+constexpr std::array<unsigned char, 256> make_lower_table() {
+  std::array<unsigned char, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + 32 : i);
+  return table;
+}
+constexpr std::array<unsigned char, 256> LOWER = make_lower_table();
+
+std::uint32_t trigram(unsigned char a, unsigned char b, unsigned char c) {
+  return (static_cast<std::uint32_t>(a) << 16) | (static_cast<std::uint32_t>(b) << 8) | c;
+}
+
+}  // namespace
+
+std::optional<LiteralRequirement> literal_requirement(std::string_view pattern) {
+  return RequirementReader(pattern).read();
+}
+
+CasePartners CasePartners::of(std::string_view text) {
+  return {text.find("\xE2\x84\xAA") != std::string_view::npos, text.find("\xC5\xBF") != std::string_view::npos};
+}
+
+bool CasePartners::may_match(std::string_view literal) const {
+  return (kelvin && literal.find('k') != std::string_view::npos) ||
+         (long_s && literal.find('s') != std::string_view::npos);
+}
+
+bool starts_with_folded(std::string_view text, std::string_view literal) {
+  if (literal.size() > text.size()) return false;
+  for (std::size_t k = 0; k < literal.size(); ++k) {
+    if (ascii_lower(text[k]) != literal[k]) return false;
+  }
+  return true;
+}
+
+LiteralPresence::LiteralPresence(std::vector<std::string> literals)
+    : literals_(std::move(literals)), hash_filter_((std::size_t{1} << HASH_BITS) / 64, 0) {
+  for (std::uint32_t index = 0; index < literals_.size(); ++index) {
+    const std::string& literal = literals_[index];
+    if (literal.size() < MIN_LITERAL) continue;
+    const std::uint32_t hash = hash_of(trigram(static_cast<unsigned char>(literal[0]),
+                                               static_cast<unsigned char>(literal[1]),
+                                               static_cast<unsigned char>(literal[2])));
+    by_hash_.emplace_back(hash, index);
+    hash_filter_[hash / 64] |= std::uint64_t{1} << (hash % 64);
+  }
+  std::sort(by_hash_.begin(), by_hash_.end());
+}
+
+std::vector<bool> LiteralPresence::scan(std::string_view text,
+                                        const std::function<CasePartners()>& partners) const {
+  // A literal too short to be indexed is taken as present, so its pattern always runs.
+  std::vector<bool> found(literals_.size(), false);
+  std::size_t remaining = 0;
+  for (std::size_t index = 0; index < literals_.size(); ++index) {
+    if (literals_[index].size() < MIN_LITERAL) {
+      found[index] = true;
+    } else {
+      ++remaining;
+    }
+  }
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::uint32_t key = 0;  // the last three bytes, ASCII letters lower-cased
+  for (std::size_t i = 0; i < n && remaining > 0; ++i) {
+    key = ((key << 8) | LOWER[bytes[i]]) & 0xFFFFFF;
+    const std::uint32_t hash = hash_of(key);
+    if ((hash_filter_[hash / 64] >> (hash % 64) & 1) == 0 || i < 2) continue;
+    const std::size_t start = i - 2;
+    auto it = std::lower_bound(by_hash_.begin(), by_hash_.end(), std::make_pair(hash, std::uint32_t{0}));
+    for (; it != by_hash_.end() && it->first == hash; ++it) {
+      const std::uint32_t index = it->second;
+      if (found[index]) continue;
+      const std::string& literal = literals_[index];
+      if (literal.size() > n - start) continue;
+      std::size_t k = 0;
+      while (k < literal.size() && LOWER[bytes[start + k]] == static_cast<unsigned char>(literal[k])) ++k;
+      if (k == literal.size()) {
+        found[index] = true;
+        --remaining;
+      }
+    }
+  }
+
+  // A literal not found may still match through a non-ASCII case partner of 'k' or 's'.
+  if (remaining > 0) {
+    const CasePartners special = partners();
+    for (std::size_t index = 0; index < literals_.size(); ++index) {
+      if (!found[index] && special.may_match(literals_[index])) found[index] = true;
+    }
+  }
+  return found;
+}
+
+std::vector<bool> patterns_that_may_match(const std::vector<std::string_view>& sources, std::string_view text) {
+  std::vector<std::optional<LiteralRequirement>> requirements;
+  std::vector<std::string> literals;
+  requirements.reserve(sources.size());
+  for (const auto source : sources) {
+    requirements.push_back(literal_requirement(source));
+    if (!requirements.back()) continue;
+    for (const auto& alternatives : requirements.back()->all_of) {
+      literals.insert(literals.end(), alternatives.begin(), alternatives.end());
+    }
+  }
+
+  std::optional<CasePartners> partners;
+  auto case_partners = [&] {
+    if (!partners) partners = CasePartners::of(text);
+    return *partners;
+  };
+  const std::vector<bool> present = LiteralPresence(literals).scan(text, case_partners);
+
+  std::vector<bool> may_match(sources.size(), true);
+  std::size_t next_literal = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const auto& requirement = requirements[i];
+    if (!requirement) continue;
+    for (const auto& alternatives : requirement->all_of) {
+      bool any = false;
+      for (std::size_t k = 0; k < alternatives.size(); ++k) any = any || present[next_literal + k];
+      next_literal += alternatives.size();
+      may_match[i] = may_match[i] && any;
+    }
+    if (may_match[i] && requirement->starts_with) {
+      const auto& prefixes = *requirement->starts_with;
+      may_match[i] = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+        return starts_with_folded(text, prefix) || case_partners().may_match(prefix);
+      });
+    }
+  }
+  return may_match;
+}
+
+}  // namespace quillmark::rules

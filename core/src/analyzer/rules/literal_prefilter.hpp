@@ -1,0 +1,68 @@
+// A prefilter for running many regular expressions over one text. Most configured template
+// patterns can only match where certain literal text stands ("in this article" or "in this
+// post"), and most documents contain none of it. One pass over the text tells which literals
+// occur, so a pattern whose literals are absent is not run at all. Skipping never changes a
+// result: a pattern is skipped only when it provably cannot match.
+// Thread safety: pure functions; a LiteralPresence is immutable after construction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmark::rules {
+
+// What a text must contain for a pattern to match. Strings are lower-case ASCII and compare
+// with the text's ASCII letters folded to lower case.
+struct LiteralRequirement {
+  // Each entry is a set of alternatives of which at least one must occur in the text.
+  std::vector<std::vector<std::string>> all_of;
+  // When set, the text must begin with one of these (a pattern anchored at the very start).
+  std::optional<std::vector<std::string>> starts_with;
+};
+
+// The requirement read off a pattern, or nothing when the pattern uses syntax that this reader
+// does not follow (verbose mode, top-level alternation, escapes with arguments, comments, verbs,
+// POSIX classes, ...) or yields no literal of at least three characters.
+std::optional<LiteralRequirement> literal_requirement(std::string_view pattern);
+
+// Case-insensitive patterns also match 'k' against U+212A KELVIN SIGN and 's' against U+017F
+// LATIN SMALL LETTER LONG S, which an ASCII comparison misses. Which of the two a text holds.
+struct CasePartners {
+  bool kelvin = false;
+  bool long_s = false;
+  static CasePartners of(std::string_view text);
+  // True when a literal with the matching letter must be taken as possibly present.
+  bool may_match(std::string_view literal) const;
+};
+
+// Finds which of a set of literals occur in a text, in one pass over the text. Literals are
+// lower-case ASCII of at least three characters (shorter ones count as present).
+class LiteralPresence {
+ public:
+  explicit LiteralPresence(std::vector<std::string> literals);
+  // `partners` must be CasePartners::of(text); it is computed only when needed.
+  std::vector<bool> scan(std::string_view text, const std::function<CasePartners()>& partners) const;
+
+ private:
+  static constexpr unsigned HASH_BITS = 16;
+  static std::uint32_t hash_of(std::uint32_t trigram) { return (trigram * 2654435761u) >> (32 - HASH_BITS); }
+
+  std::vector<std::string> literals_;
+  // Literal indexes sorted by the hash of their first three bytes, and a bit per hash in use.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_hash_;
+  std::vector<std::uint64_t> hash_filter_;
+};
+
+// Whether the text, with ASCII letters folded, begins with `literal`.
+bool starts_with_folded(std::string_view text, std::string_view literal);
+
+// For each pattern source, whether the pattern may match `text`: false only when the text lacks
+// the literals that every match of the pattern needs. One pass over the text for all patterns.
+std::vector<bool> patterns_that_may_match(const std::vector<std::string_view>& sources, std::string_view text);
+
+}  // namespace quillmark::rules

@@ -1,0 +1,110 @@
+// The template prefilter: the literal requirements it reads off patterns, and its one promise:
+// a pattern that matches a text is never filtered out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analyzer/rules/literal_prefilter.hpp"
+#include "config/config.hpp"
+#include "regex/regex.hpp"
+
+namespace quillmark::rules {
+namespace {
+
+using Sets = std::vector<std::vector<std::string>>;
+
+struct RequirementCase {
+  const char* pattern;
+  bool readable;
+  Sets all_of;
+  std::optional<std::vector<std::string>> starts_with = std::nullopt;
+};
+
+TEST(LiteralPrefilter, RequirementsReadOffPatterns) {
+  const std::vector<RequirementCase> cases = {
+      {"(?i)\\bit is worth noting\\b", true, {{"it is worth noting"}}},
+      {"(?i)^in conclusion", true, {}, std::vector<std::string>{"in conclusion"}},
+      {"(?i)(?m)^subject:", true, {{"subject:"}}},
+      {"(?i)\\bnot (?:just|only)\\b.+\\bbut (?:also|rather)\\b", true,
+       {{"not just", "not only"}, {"but also", "but rather"}}},
+      {"(?i)\\bplay(?:s)? a role\\b", true, {{"plays a role", "play a role"}}},
+      {"(?i)\\bkey takeaways?\\b", true, {{"key takeaways", "key takeaway"}}},
+      {"(?i)\\bi (?:do not|don't) have access\\b", true, {{"i do not have access", "i don't have access"}}},
+      {"(?i)\\bno [^,.;]+, no [^,.;]+, just [^,.;]+", true, {{"no "}, {", no "}, {", just "}}},
+      {"Abc+d", true, {{"abc"}}},
+      {"x{2}yzw", true, {{"yzw"}}},
+      {"\\.NET core", true, {{".net core"}}},
+      {"^\\s*hello", true, {{"hello"}}},
+      {"(?<name>foo|bar)baz", true, {{"foobaz", "barbaz"}}},
+      {"abc(?=def)ghi", true, {{"abc"}, {"ghi"}}},
+      {"abc|def", false, {}},
+      {"(?x)abc def", false, {}},
+      {"(?i:(?x) a b c)", false, {}},
+      {"abc\\x41def", false, {}},
+      {"[[:alpha:]]abcdef", false, {}},
+      {"ab", false, {}},
+      {"abc*d", false, {}},
+      {"(?#note)abcdef", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.pattern);
+    const auto requirement = literal_requirement(test.pattern);
+    ASSERT_EQ(requirement.has_value(), test.readable);
+    if (!requirement) continue;
+    EXPECT_EQ(requirement->all_of, test.all_of);
+    EXPECT_EQ(requirement->starts_with, test.starts_with);
+  }
+}
+
+TEST(LiteralPrefilter, NeverFiltersOutAMatchingPattern) {
+  std::vector<std::string> patterns = Config::default_value().templates.ban;
+  for (auto& pattern : patterns) pattern = "(?i)" + pattern;
+  for (const char* extra : {"(?i)^key", "(?i)(?m)^subject:", "(?i)\\bkey takeaways?\\b", "x{2}yzw", "abc+d",
+                            "(?i)(?:zzz)?[a-z]+ing\\b", "(?i)\\bplays?\\b"}) {
+    patterns.emplace_back(extra);
+  }
+  const std::vector<std::string> texts = {
+      "",
+      "In conclusion, this works.",
+      "Overall it is fine. It is worth noting that it ships. IT IS IMPORTANT TO NOTE this.",
+      "This is not only fast but also cheap. No bugs, no crashes, just code.",
+      "Re: the plan\nSubject: hello\nsubject: again",
+      "As an AI language model I cannot access that. I don't have access. I do not have the ability.",
+      "In this article we look ahead. This post covers a lot. Key takeaways: none. Key takeaway.",
+      "In today's fast-paced world and in today\u2019s ever-evolving world, in an ever-evolving landscape.",
+      "\u212Aey takeaways are listed here.",   // KELVIN SIGN matches k without regard to case
+      "\u017Fubject: line",                    // LONG S matches s without regard to case
+      "\u212Aey first.",
+      "xxyzw and abccd are here; she plays.",
+      "Let me know if you have any questions. Feel free to reach out. Let's dive in.",
+      "At the end of the day, challenges and opportunities, despite these challenges, looking ahead.",
+      "The following sections will cover future outlook and future prospects.",
+      "A plain sentence about parsers and tokens.",
+  };
+  std::vector<regex::Regex> compiled;
+  std::vector<std::string_view> sources;
+  for (const auto& pattern : patterns) {
+    auto regex = regex::Regex::compile(pattern);
+    ASSERT_TRUE(regex.ok()) << pattern;
+    compiled.push_back(regex.value());
+  }
+  for (const auto& regex : compiled) sources.push_back(regex.source());
+
+  std::size_t filtered = 0;
+  for (const auto& text : texts) {
+    const std::vector<bool> may_match = patterns_that_may_match(sources, text);
+    ASSERT_EQ(may_match.size(), compiled.size());
+    for (std::size_t i = 0; i < compiled.size(); ++i) {
+      if (compiled[i].is_match(text)) {
+        EXPECT_TRUE(may_match[i]) << compiled[i].source() << " on: " << text;
+      }
+      filtered += may_match[i] ? 0 : 1;
+    }
+  }
+  EXPECT_GT(filtered, texts.size() * compiled.size() / 2);  // the filter does filter
+}
+
+}  // namespace
+}  // namespace quillmark::rules

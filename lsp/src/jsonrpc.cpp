@@ -152,6 +152,7 @@ void Dispatcher::run() {
       if (!more) break;
       take(std::move(*more));
     }
+    if (pending_.empty()) continue;  // only cancellations arrived
     Pending message = std::move(pending_.front());
     pending_.pop_front();
     if (!handle(message)) return;
@@ -319,7 +320,7 @@ void Dispatcher::log_message(int type, std::string_view message) {
 void Dispatcher::publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                      std::optional<std::int32_t> version) {
   if (state_ != LifecycleState::Initialized && state_ != LifecycleState::ShutDown) return;
-  send_notification("textDocument/publishDiagnostics", publish_diagnostics_params(uri, diagnostics, version));
+  transport_.send(publish_diagnostics_message(uri, diagnostics, version));
 }
 
 }  // namespace quillmark::lsp

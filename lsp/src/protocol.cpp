@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "text/utf8.hpp"
+
 namespace quillmark::lsp {
 
 namespace {
@@ -232,21 +234,96 @@ Json to_json(const Position& position) { return {{"line", position.line}, {"char
 
 Json to_json(const Range& range) { return {{"start", to_json(range.start)}, {"end", to_json(range.end)}}; }
 
-Json to_json(const Diagnostic& diagnostic) {
-  return {{"range", to_json(diagnostic.range)},
-          {"severity", diagnostic.severity},
-          {"code", diagnostic.code},
-          {"source", diagnostic.source},
-          {"message", diagnostic.message}};
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  const bool valid = text::is_valid_utf8(text);
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Copy the run of bytes that need no escaping in one piece.
+    std::size_t run = i;
+    while (run < text.size()) {
+      const auto b = static_cast<unsigned char>(text[run]);
+      if (b < 0x20 || b == '"' || b == '\\' || (b >= 0x80 && !valid)) break;
+      ++run;
+    }
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) {
+      // Only reached for text that is not UTF-8: keep well-formed sequences, replace the rest.
+      const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+      if (len != 0 && i + len <= text.size() && text::is_valid_utf8(text.substr(i, len))) {
+        out.append(text, i, len);
+        i += len;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      }
+      continue;
+    }
+    switch (b) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        out += "\\u00";
+        out += HEX[b >> 4];
+        out += HEX[b & 0xF];
+    }
+    ++i;
+  }
+  out += '"';
 }
 
-Json publish_diagnostics_params(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
-                                std::optional<std::int32_t> version) {
-  Json list = Json::array();
-  for (const auto& diagnostic : diagnostics) list.push_back(to_json(diagnostic));
-  Json params = {{"uri", uri.str()}, {"diagnostics", std::move(list)}};
-  if (version) params["version"] = *version;
-  return params;
+namespace {
+
+void append_position(std::string& out, const Position& position) {
+  out += "{\"line\":";
+  out += std::to_string(position.line);
+  out += ",\"character\":";
+  out += std::to_string(position.character);
+  out += '}';
+}
+
+}  // namespace
+
+std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
+                                        std::optional<std::int32_t> version) {
+  std::string out;
+  out.reserve(160 + diagnostics.size() * 200);
+  out += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+  append_json_string(out, uri.str());
+  out += ",\"diagnostics\":[";
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const Diagnostic& d = diagnostics[i];
+    if (i > 0) out += ',';
+    out += "{\"range\":{\"start\":";
+    append_position(out, d.range.start);
+    out += ",\"end\":";
+    append_position(out, d.range.end);
+    out += "},\"severity\":";
+    out += std::to_string(d.severity);
+    out += ",\"code\":";
+    append_json_string(out, d.code);
+    out += ",\"source\":";
+    append_json_string(out, d.source);
+    out += ",\"message\":";
+    append_json_string(out, d.message);
+    out += '}';
+  }
+  out += ']';
+  if (version) {
+    out += ",\"version\":";
+    out += std::to_string(*version);
+  }
+  out += "}}";
+  return out;
 }
 
 Json log_message_params(int type, std::string_view message) { return {{"type", type}, {"message", message}}; }

@@ -105,11 +105,16 @@ Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files
 
 Json to_json(const Position& position);
 Json to_json(const Range& range);
-Json to_json(const Diagnostic& diagnostic);
-
-// The parameters of textDocument/publishDiagnostics and window/logMessage.
-Json publish_diagnostics_params(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
-                                std::optional<std::int32_t> version);
+// The parameters of window/logMessage.
 Json log_message_params(int type, std::string_view message);
+
+// The whole textDocument/publishDiagnostics notification as JSON text. Written directly rather
+// than through a JSON value tree: a large document can carry thousands of diagnostics, and
+// building a tree of maps for them costs more than the analysis of a typical edit.
+std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
+                                        std::optional<std::int32_t> version);
+
+// Appends `text` as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace quillmark::lsp

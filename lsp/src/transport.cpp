@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quillmark::lsp {
@@ -115,7 +116,8 @@ bool FrameReader::skip_bytes(std::size_t length) {
 
 Incoming FrameReader::next() {
   std::string line;
-  std::optional<std::size_t> length;
+  std::size_t length = 0;
+  bool has_length = false;
   std::string problem;
   bool any_header = false;
   while (true) {
@@ -135,7 +137,7 @@ Incoming FrameReader::next() {
         at = std::string::npos;  // another header whose name merely ends in Content-Length
       } else {
         line.erase(0, at);
-        length.reset();
+        has_length = false;
         problem.clear();
       }
     }
@@ -149,20 +151,21 @@ Incoming FrameReader::next() {
     const auto value = parse_length(std::string_view(line).substr(colon + 1));
     if (!value) {
       if (problem.empty()) problem = "invalid Content-Length header";
-    } else if (length && *length != *value) {
+    } else if (has_length && length != *value) {
       if (problem.empty()) problem = "conflicting Content-Length headers";
     } else {
-      length = value;
+      length = *value;
+      has_length = true;
     }
   }
-  if (problem.empty() && !length) problem = "missing Content-Length header";
+  if (problem.empty() && !has_length) problem = "missing Content-Length header";
   if (!problem.empty()) return {Incoming::Kind::FramingError, problem};
-  if (*length > MAX_BODY_SIZE) {
-    if (!skip_bytes(*length)) return {};
-    return {Incoming::Kind::FramingError, "message body of " + std::to_string(*length) + " bytes is too large"};
+  if (length > MAX_BODY_SIZE) {
+    if (!skip_bytes(length)) return {};
+    return {Incoming::Kind::FramingError, "message body of " + std::to_string(length) + " bytes is too large"};
   }
   Incoming message{Incoming::Kind::Message, {}};
-  if (!read_body(*length, message.body)) return {};
+  if (!read_body(length, message.body)) return {};
   return message;
 }
 
@@ -238,15 +241,25 @@ std::optional<Incoming> StdioTransport::try_receive() {
 }
 
 void StdioTransport::send(std::string_view body) {
-  const std::string framed = frame_message(body);
-  std::size_t done = 0;
-  while (done < framed.size()) {
-    const ssize_t wrote = ::write(out_fd_, framed.data() + done, framed.size() - done);
+  // Header and body go out in one writev(2), without copying a large body behind its header.
+  const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  iovec parts[2] = {{const_cast<char*>(header.data()), header.size()}, {const_cast<char*>(body.data()), body.size()}};
+  std::size_t first = 0;
+  while (first < 2) {
+    const ssize_t wrote = ::writev(out_fd_, parts + first, static_cast<int>(2 - first));
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return;  // the client is gone; the end of input follows
     }
-    done += static_cast<std::size_t>(wrote);
+    auto left = static_cast<std::size_t>(wrote);
+    while (first < 2 && left >= parts[first].iov_len) {
+      left -= parts[first].iov_len;
+      ++first;
+    }
+    if (first < 2) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
   }
 }
 

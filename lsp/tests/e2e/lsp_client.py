@@ -161,6 +161,15 @@ class LspProcess:
             self.proc.kill()
             raise AssertionError("the server did not end") from None
 
+    def finish(self) -> tuple:
+        """Ends the input and returns (exit status, standard error) once the server has ended."""
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        status = self.exit_code()
+        return status, self.proc.stderr.read().decode(errors="replace")
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()

@@ -29,9 +29,15 @@ class ServerTest(unittest.TestCase):
     def setUp(self):
         self.server = LspProcess(BINARY)
         self.addCleanup(self.server.close)
+        self.addCleanup(self.check_clean_end, self.server)
         self.workspace = tempfile.TemporaryDirectory(prefix="quillmark-e2e-")
         self.addCleanup(self.workspace.cleanup)
         self.root = pathlib.Path(self.workspace.name)
+
+    def check_clean_end(self, server: LspProcess):
+        # The server writes nothing to standard error; sanitizer reports would land there.
+        status, stderr = server.finish()
+        self.assertEqual((status, stderr), (0, ""))
 
     def write(self, name: str, content: str) -> pathlib.Path:
         path = self.root / name
@@ -87,8 +93,7 @@ class Lifecycle(ServerTest):
         other = LspProcess(BINARY)
         self.addCleanup(other.close)
         other.initialize()
-        other.proc.stdin.close()
-        self.assertEqual(other.exit_code(), 0)
+        self.assertEqual(other.finish(), (0, ""))
 
     def test_initialize_with_params_that_do_not_decode_leaves_it_uninitialized(self):
         s = self.server

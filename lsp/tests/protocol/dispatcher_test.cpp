@@ -179,6 +179,19 @@ TEST(Dispatcher, CancelAnswersAQueuedRequestInsteadOfRunningIt) {
   EXPECT_EQ(h.ran, (std::vector<std::string>{"initialize", "codeAction"}));
 }
 
+TEST(Dispatcher, ACancellationAloneInTheQueueIsNotAMessage) {
+  Harness h;
+  h.transport.push(INITIALIZE);
+  h.transport.next_batch();
+  h.transport.push(notification("$/cancelRequest", {{"id", 1}}));
+  h.transport.next_batch();
+  h.transport.push(request(2, "textDocument/codeAction"));
+  h.dispatcher.run();
+  ASSERT_EQ(h.transport.output.size(), 2u);
+  EXPECT_EQ(h.transport.output[1]["id"], 2);
+  EXPECT_TRUE(h.transport.output[1].contains("result"));
+}
+
 TEST(Dispatcher, DiagnosticsArePublishedOnlyWhileInitializedOrShutDown) {
   Harness h;
   const auto out = h.run({INITIALIZE, notification("textDocument/didOpen")});

@@ -1,5 +1,4 @@
 // The two suppression quick fixes offered for each of the server's own diagnostics.
-#include <cstring>
 
 #include "server.hpp"
 

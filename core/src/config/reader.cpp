@@ -39,17 +39,36 @@ constexpr std::string_view FIELD_IDENTIFIER = "field identifier";
 
 // ---- Messages -------------------------------------------------------------------------------
 
-// The shortest decimal that reads back as `d`, in fixed notation, with ".0" when it has no
-// decimal point.
+// The fewest significant digits that read back as `d`, written out in fixed notation (zeros
+// padded, never an exponent), with ".0" when there is no decimal point: 1e23 is
+// 100000000000000000000000.0. std::to_chars in fixed format would pick the fewest characters
+// instead, which for large numbers is the exact binary value (99999999999999991611392).
 std::string float_phrase(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  // The longest fixed form of a finite double (about 1e308 or 5e-324) is under 400 characters.
-  char buffer[512];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
   if (ec != std::errc()) fatal("formatting a floating point number failed");
-  std::string text(buffer, end);
-  if (text.find('.') == std::string::npos) text += ".0";
+  // buffer holds [-]D[.DDD]e(+|-)XX: the significant digits and the decimal exponent of the first.
+  const std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e = sci.find('e');
+  std::string text = sci[0] == '-' ? "-" : "";
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  int exponent = 0;
+  const std::string_view exp_text = sci.substr(e + 1);
+  std::from_chars(exp_text.data() + (exp_text[0] == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exponent);
+  const long int_digits = static_cast<long>(exponent) + 1;  // digits before the decimal point
+  if (int_digits <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-int_digits), '0') + digits;
+  } else if (static_cast<std::size_t>(int_digits) >= digits.size()) {
+    text += digits + std::string(static_cast<std::size_t>(int_digits) - digits.size(), '0') + ".0";
+  } else {
+    const auto split = static_cast<std::size_t>(int_digits);
+    text += digits.substr(0, split) + "." + digits.substr(split);
+  }
   return text;
 }
 

@@ -95,13 +95,37 @@ struct IntText {
   double approx = 0.0;          // the number as a float, for the overflow case
 };
 
-double digits_to_double(std::string_view digits, int base) {
-  double d = 0.0;
-  for (char c : digits) {
-    int v = is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-    d = d * base + v;
+// The nearest double to a digit string too long for 64 bits. Decimal text goes through the
+// correctly rounded library parse; hex and octal take their leading 64 bits, with the lowest
+// bit set when anything non-zero follows, so one conversion rounds as the whole number would.
+double overflowing_digits_to_double(std::string_view digits, int base) {
+  if (base == 10) {
+    double d = 0.0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (ec == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+    return d;
   }
-  return d;
+  const int bits_per_digit = base == 16 ? 4 : 3;
+  std::uint64_t top = 0;  // the leading significant bits, at most 64 of them
+  int top_bits = 0;
+  std::uint64_t dropped = 0;  // bits below `top`
+  bool sticky = false;
+  for (char c : digits) {
+    const auto v = static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    for (int b = bits_per_digit - 1; b >= 0; --b) {
+      const unsigned bit = (v >> b) & 1u;
+      if (top_bits == 0 && bit == 0) continue;  // leading zeros
+      if (top_bits < 64) {
+        top = (top << 1) | bit;
+        ++top_bits;
+      } else {
+        sticky = sticky || bit != 0;
+        if (dropped < 4096) ++dropped;  // past 2^1024 the result is infinite anyway
+      }
+    }
+  }
+  if (sticky) top |= 1;
+  return std::ldexp(static_cast<double>(top), static_cast<int>(dropped));
 }
 
 IntText unsigned_digits(std::string_view digits, int base) {
@@ -112,7 +136,7 @@ IntText unsigned_digits(std::string_view digits, int base) {
   if (ec == std::errc() && ptr == digits.data() + digits.size()) {
     out.value = uint_scalar(n);
   } else {
-    out.approx = digits_to_double(digits, base);
+    out.approx = overflowing_digits_to_double(digits, base);
   }
   return out;
 }

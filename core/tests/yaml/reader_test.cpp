@@ -109,6 +109,11 @@ TEST(YamlReader, PlainScalarsFollowTheCoreSchema) {
       {"0xff", Value::uint(255)},
       {"0o17", Value::uint(15)},
       {"0x10000000000000000", Value::floating(18446744073709551616.0)},
+      // Too long for 64 bits: the nearest double, not digit-by-digit accumulation.
+      {"19375614853192538153111149035887868", Value::floating(19375614853192538153111149035887868.0)},
+      {"-19375614853192538153111149035887868", Value::floating(-19375614853192538153111149035887868.0)},
+      {"0x10000000000000801", Value::floating(18446744073709555712.0)},
+      {"0o2000000000000000004001", Value::floating(18446744073709555712.0)},
       {"0o18", Value::string("0o18")},
       {"0x", Value::string("0x")},
       {"-0x10", Value::string("-0x10")},

@@ -204,7 +204,7 @@ class Documents(ServerTest):
         s = self.server
         s.initialize()
         s.sync()
-        big = ("We leverage synergy in a seamless way. " * 20 + "\n\n") * 1500
+        big = ("The parser reads one line at a time and keeps no state between calls. " * 10 + "\n\n") * 1500
         action = {
             "textDocument": {"uri": "file:///w/big.md"},
             "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}},

@@ -1,7 +1,8 @@
-// AnalysisContext: the working state of one analysis pass, shared by every rule: the text, its
-// line index, suppression map and sentences, the analyzer and profile in use, and the findings
-// with their per-category counts. Rules report through push_finding / report, which apply the
-// ignored-line test and keep the counts in step with the findings.
+// AnalysisContext: the working state of one analysis pass, shared by every rule: the text (with
+// its UTF-8 checked once, for the regex searches), its line index, suppression map and
+// sentences, the analyzer and profile in use, and the findings with their per-category counts.
+// Rules report through push_finding / report, which apply the ignored-line test and keep the
+// counts in step with the findings.
 // Thread safety: one context belongs to one pass on one thread; it is never shared.
 #pragma once
 
@@ -30,7 +31,8 @@ std::size_t count_words(std::string_view text);
 
 class AnalysisContext {
  public:
-  // Builds, in this order, the suppression map, the empty findings, and the sentence list.
+  // Builds, in this order, the checked subject, the suppression map, the line index and the
+  // sentence list.
   AnalysisContext(const Analyzer& analyzer, const CompiledProfile& profile, std::string_view text);
 
   AnalysisContext(const AnalysisContext&) = delete;
@@ -39,6 +41,9 @@ class AnalysisContext {
   const Analyzer& analyzer;
   const CompiledProfile& profile;
   const std::string_view text;
+  // The text for regex searches: run every search over it (or over pieces cut from it) rather
+  // than over `text`, so the text's UTF-8 is not checked again by each search.
+  const regex::Subject subject;
   const SuppressionMap suppression;
   const LineIndex lines;
   const std::vector<Sentence> sentences;
@@ -61,6 +66,7 @@ class AnalysisContext {
   AnalysisReport into_report() &&;
 
  private:
+  regex::Subject sentence_subject(std::size_t index) const;
   bool cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern, std::size_t index);
 
   std::vector<Finding> findings_;

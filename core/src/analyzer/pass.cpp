@@ -66,7 +66,8 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
     : analyzer(analyzer_in),
       profile(profile_in),
       text(text_in),
-      suppression(build_suppression_map(text_in)),
+      subject(text_in),
+      suppression(build_suppression_map(subject)),
       lines(text_in),
       sentences(split_sentences(text_in)) {}
 
@@ -92,10 +93,16 @@ void AnalysisContext::report(Category category, Severity severity, std::size_t s
   push_finding(std::move(finding));
 }
 
+regex::Subject AnalysisContext::sentence_subject(std::size_t index) const {
+  // A sentence's text is the stretch of the document it was cut from.
+  const Sentence& sentence = sentences[index];
+  return subject.substr(sentence.start, sentence.text.size());
+}
+
 bool AnalysisContext::cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern,
                                            std::size_t index) {
   if (cache.empty()) cache.assign(sentences.size(), -1);
-  if (cache[index] < 0) cache[index] = pattern.is_match(sentences[index].text) ? 1 : 0;
+  if (cache[index] < 0) cache[index] = pattern.is_match(sentence_subject(index)) ? 1 : 0;
   return cache[index] == 1;
 }
 
@@ -104,7 +111,9 @@ bool AnalysisContext::sentence_has_citation(std::size_t index) {
 }
 
 bool AnalysisContext::sentence_is_specific(std::size_t index) {
-  return cached_sentence_test(specificity_cache_, specificity_regex(), index);
+  // One cheap pass over the sentence rules most sentences out before the pattern runs.
+  return may_be_specific(sentence_subject(index)) &&
+         cached_sentence_test(specificity_cache_, specificity_regex(), index);
 }
 
 AnalysisReport AnalysisContext::into_report() && {

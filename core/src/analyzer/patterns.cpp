@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/utf8.hpp"
 #include "util/result.hpp"
 
 namespace quillmark {
@@ -155,6 +156,29 @@ const regex::Regex& passive_voice_regex() {
 const regex::Regex& specificity_regex() {
   static const regex::Regex compiled = compile_builtin(SPECIFICITY_PATTERN, "valid specificity regex");
   return compiled;
+}
+
+bool may_be_specific(const regex::Subject& subject) {
+  if (!subject.valid_utf8()) return true;
+  const std::string_view text = subject.text();
+  auto is_ascii_letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+  auto folds_to = [](char c, char lower) { return c == lower || c == lower - ('a' - 'A'); };
+  char32_t previous = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const text::Decoded d = text::decode(text, i);
+    const char32_t c = d.cp;
+    // \d is any Unicode decimal digit; is_numeric also takes the other numbers, which only
+    // lets a few more sentences through to the pattern.
+    if (text::is_numeric(c) || c == U'_' || c == U'/') return true;
+    if (c >= U'A' && c <= U'Z' && is_ascii_letter(previous)) return true;  // camelCase, CONSTANTS
+    if ((c == U')' && previous == U'(') || (c == U':' && previous == U':')) return true;
+    const bool after_www =
+        i >= 3 && folds_to(text[i - 3], 'w') && folds_to(text[i - 2], 'w') && folds_to(text[i - 1], 'w');
+    if (c == U'.' && after_www) return true;
+    previous = c;
+    i += d.len;
+  }
+  return false;
 }
 
 const std::string_view RULE_OF_THREE_PATTERN = R"re((?i)\b[\w-]+,\s+[\w-]+,\s+(?:and|&)\s+[\w-]+)re";

@@ -21,6 +21,13 @@ const regex::Regex& percent_context_regex();
 const regex::Regex& passive_voice_regex();
 const regex::Regex& specificity_regex();
 
+// False only when specificity_regex() cannot match the text: each of its alternatives needs a
+// digit, '_', '/', "()", "::", "www." or an ASCII capital right after an ASCII letter (the
+// `$NAME` one too: a capital then a capital, digit or '_'). One pass over a sentence for these
+// is far cheaper than the pattern's many alternatives at every position. Text that is not
+// valid UTF-8 is always left to the pattern.
+bool may_be_specific(const regex::Subject& text);
+
 // Pattern texts of the two per-analyzer patterns (compiled in Analyzer::create).
 extern const std::string_view RULE_OF_THREE_PATTERN;
 extern const std::string_view EXAGGERATED_RANGE_PATTERN;

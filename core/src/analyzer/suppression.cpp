@@ -57,14 +57,15 @@ void add_off_regions(std::string_view text, std::vector<ByteRange>& global) {
 
 // Ignore blocks: from an ignore directive to the end of the first end-ignore directive after
 // it (or the end of the text), for the categories it names, or globally when it names none.
-void add_ignore_blocks(std::string_view text, std::vector<ByteRange>& global,
+void add_ignore_blocks(const regex::Subject& subject, std::vector<ByteRange>& global,
                        std::array<std::optional<std::vector<ByteRange>>, CATEGORY_COUNT>& per_category) {
+  const std::string_view text = subject.text();
   // End-ignore directives cannot overlap one another (only their first byte is '<'), so the
   // first one at or after an offset is the first of this list that starts there or later.
-  const std::vector<regex::Match> end_directives = end_ignore_regex().find_all(text);
+  const std::vector<regex::Match> end_directives = end_ignore_regex().find_all(subject);
   auto next_end = end_directives.begin();
 
-  inline_ignore_regex().for_each_captures(text, [&](const regex::Captures& caps) {
+  inline_ignore_regex().for_each_captures(subject, [&](const regex::Captures& caps) {
     const regex::Match directive = *caps[0];
     while (next_end != end_directives.end() && next_end->start < directive.end) ++next_end;
     const std::size_t end = next_end == end_directives.end() ? text.size() : next_end->end;
@@ -95,12 +96,12 @@ void add_ignore_blocks(std::string_view text, std::vector<ByteRange>& global,
 
 // Lines carrying an ignore-line directive; a line that is nothing but the directive (blanks
 // aside) also covers the line after it.
-void add_ignored_lines(std::string_view text, std::unordered_set<std::size_t>& lines) {
+void add_ignored_lines(const regex::Subject& subject, std::unordered_set<std::size_t>& lines) {
   std::size_t number = 0;
-  for_each_line(text, [&](const Line& line) {
+  for_each_line(subject.text(), [&](const Line& line) {
     ++number;
     if (line.content.find(IGNORE_LINE_KEYWORD) != std::string_view::npos &&
-        ignore_line_regex().is_match(line.content)) {
+        ignore_line_regex().is_match(subject.substr(line.start, line.content.size()))) {
       lines.insert(number);
       if (text::trim(line.content) == IGNORE_LINE_DIRECTIVE) lines.insert(number + 1);
     }
@@ -200,9 +201,9 @@ void add_code_spans(std::string_view text, std::vector<ByteRange>& global) {
 
 // Web addresses that do not start inside an earlier global range. Matches do not overlap, so
 // the addresses added here never contain a later match's start.
-void add_web_addresses(std::string_view text, std::vector<ByteRange>& global) {
+void add_web_addresses(const regex::Subject& subject, std::vector<ByteRange>& global) {
   const IntervalIndex earlier(global);
-  url_regex().for_each_match(text, [&](const regex::Match& m) {
+  url_regex().for_each_match(subject, [&](const regex::Match& m) {
     if (!earlier.contains(m.start)) global.emplace_back(m.start, m.end);
     return true;
   });
@@ -235,15 +236,18 @@ void SuppressionMap::finish() {
   }
 }
 
-SuppressionMap build_suppression_map(std::string_view text) {
+SuppressionMap build_suppression_map(std::string_view text) { return build_suppression_map(regex::Subject(text)); }
+
+SuppressionMap build_suppression_map(const regex::Subject& subject) {
+  const std::string_view text = subject.text();
   SuppressionMap map;
   add_off_regions(text, map.global_ranges_);
-  add_ignore_blocks(text, map.global_ranges_, map.category_ranges_);
-  add_ignored_lines(text, map.ignored_lines_);
+  add_ignore_blocks(subject, map.global_ranges_, map.category_ranges_);
+  add_ignored_lines(subject, map.ignored_lines_);
   add_front_matter(text, map.global_ranges_);
   add_fenced_code(text, map.global_ranges_);
   add_code_spans(text, map.global_ranges_);
-  add_web_addresses(text, map.global_ranges_);
+  add_web_addresses(subject, map.global_ranges_);
   map.finish();
   return map;
 }

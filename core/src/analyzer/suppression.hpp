@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analyzer/category.hpp"
+#include "regex/regex.hpp"
 
 namespace quillmark {
 
@@ -48,7 +49,7 @@ class SuppressionMap {
   bool is_line_ignored(std::size_t line) const { return ignored_lines_.count(line) != 0; }
 
  private:
-  friend SuppressionMap build_suppression_map(std::string_view text);
+  friend SuppressionMap build_suppression_map(const regex::Subject& subject);
   void finish();  // builds the query indexes
 
   std::vector<ByteRange> global_ranges_;
@@ -59,5 +60,8 @@ class SuppressionMap {
 };
 
 SuppressionMap build_suppression_map(std::string_view text);
+// The same over a text whose UTF-8 has been checked, so the directive and address searches do
+// not check it again.
+SuppressionMap build_suppression_map(const regex::Subject& subject);
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "regex/verbose.hpp"
+#include "text/utf8.hpp"
 
 namespace quillmark::regex {
 
@@ -75,11 +76,6 @@ std::string error_text(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
-bool is_char_boundary(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return i == s.size();
-  return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-}
-
 // Byte offset of the character after the one starting at i (i < s.size()).
 std::size_t next_char(std::string_view s, std::size_t i) {
   ++i;
@@ -100,12 +96,12 @@ struct Regex::Impl {
 
   // One search from `from`; fills the thread's match data. Returns false on no match and on
   // every matching error (limits included): such a search ends as "no (further) match".
-  // `checked` says the text is already known to be valid UTF-8.
-  pcre2_match_data* search(std::string_view text, std::size_t from, bool checked) const {
+  // `known_valid` says the text is already known to be valid UTF-8, so the engine skips its check.
+  pcre2_match_data* search(std::string_view text, std::size_t from, bool known_valid) const {
     ThreadScratch& s = scratch();
     pcre2_match_data* data = s.data(pairs);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    const std::uint32_t options = checked ? PCRE2_NO_UTF_CHECK : 0;
+    const std::uint32_t options = known_valid ? PCRE2_NO_UTF_CHECK : 0;
     int rc = pcre2_match(code, subject, text.size(), from, options, data, s.context());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The interpreter keeps its backtracking state on the heap, bounded by the heap limit.
@@ -114,19 +110,18 @@ struct Regex::Impl {
     return rc > 0 ? data : nullptr;
   }
 
-  // The iteration underlying for_each_match and for_each_captures. The text's UTF-8 is checked
-  // once by the first search; later searches skip the check so iterating stays linear.
-  // After an empty match the next search starts one character further on, and an empty match
-  // that starts where the previous match ended is passed over.
+  // The iteration underlying for_each_match and for_each_captures. Unless it is known valid,
+  // the text's UTF-8 is checked once by the first search; later searches skip the check so
+  // iterating stays linear. After an empty match the next search starts one character further
+  // on, and an empty match that starts where the previous match ended is passed over.
   template <typename OnMatch>
-  void iterate(std::string_view text, OnMatch on_match) const {
+  void iterate(std::string_view text, bool known_valid, OnMatch on_match) const {
     std::size_t from = 0;
     std::optional<std::size_t> last_end;
-    bool checked = false;
     while (from <= text.size()) {
-      pcre2_match_data* data = search(text, from, checked);
+      pcre2_match_data* data = search(text, from, known_valid);
       if (data == nullptr) return;
-      checked = true;
+      known_valid = true;
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
       const std::size_t start = ov[0];
       const std::size_t end = ov[1];
@@ -182,16 +177,6 @@ Result<Regex, std::string> Regex::compile(std::string_view pattern) {
 
 const std::string& Regex::source() const { return impl_->source; }
 
-bool Regex::is_match(std::string_view text) const { return impl_->search(text, 0, false) != nullptr; }
-
-std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
-  if (!is_char_boundary(text, from)) return std::nullopt;
-  pcre2_match_data* data = impl_->search(text, from, false);
-  if (data == nullptr) return std::nullopt;
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-  return Match{ov[0], ov[1]};
-}
-
 namespace {
 
 Captures read_captures(pcre2_match_data* data, std::uint32_t pairs) {
@@ -205,15 +190,62 @@ Captures read_captures(pcre2_match_data* data, std::uint32_t pairs) {
 
 }  // namespace
 
+Subject::Subject(std::string_view text) : text_(text), valid_utf8_(text::is_valid_utf8(text)) {}
+
+Subject Subject::substr(std::size_t pos, std::size_t count) const {
+  const std::string_view piece = text_.substr(pos, count);
+  const bool on_boundaries = text::is_char_boundary(text_, pos) && text::is_char_boundary(text_, pos + piece.size());
+  return Subject(piece, valid_utf8_ && on_boundaries);
+}
+
+bool Regex::is_match(std::string_view text) const { return impl_->search(text, 0, false) != nullptr; }
+
+bool Regex::is_match(const Subject& subject) const {
+  return impl_->search(subject.text(), 0, subject.valid_utf8()) != nullptr;
+}
+
+std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
+  return find_in(text, from, false);
+}
+
+std::optional<Match> Regex::find(const Subject& subject, std::size_t from) const {
+  return find_in(subject.text(), from, subject.valid_utf8());
+}
+
+std::optional<Match> Regex::find_in(std::string_view text, std::size_t from, bool known_valid) const {
+  if (!text::is_char_boundary(text, from)) return std::nullopt;
+  pcre2_match_data* data = impl_->search(text, from, known_valid);
+  if (data == nullptr) return std::nullopt;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  return Match{ov[0], ov[1]};
+}
+
 std::optional<Captures> Regex::captures(std::string_view text, std::size_t from) const {
-  if (!is_char_boundary(text, from)) return std::nullopt;
-  pcre2_match_data* data = impl_->search(text, from, false);
+  return captures_in(text, from, false);
+}
+
+std::optional<Captures> Regex::captures(const Subject& subject, std::size_t from) const {
+  return captures_in(subject.text(), from, subject.valid_utf8());
+}
+
+std::optional<Captures> Regex::captures_in(std::string_view text, std::size_t from, bool known_valid) const {
+  if (!text::is_char_boundary(text, from)) return std::nullopt;
+  pcre2_match_data* data = impl_->search(text, from, known_valid);
   if (data == nullptr) return std::nullopt;
   return read_captures(data, impl_->pairs);
 }
 
 void Regex::for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const {
-  impl_->iterate(text, [&](pcre2_match_data* data) {
+  for_each_match_in(text, false, f);
+}
+
+void Regex::for_each_match(const Subject& subject, const std::function<bool(const Match&)>& f) const {
+  for_each_match_in(subject.text(), subject.valid_utf8(), f);
+}
+
+void Regex::for_each_match_in(std::string_view text, bool known_valid,
+                              const std::function<bool(const Match&)>& f) const {
+  impl_->iterate(text, known_valid, [&](pcre2_match_data* data) {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     const Match m{ov[0], ov[1]};  // copied out: `f` may run other searches on this thread
     return f(m);
@@ -221,13 +253,28 @@ void Regex::for_each_match(std::string_view text, const std::function<bool(const
 }
 
 void Regex::for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const {
-  const std::uint32_t pairs = impl_->pairs;
-  impl_->iterate(text, [&](pcre2_match_data* data) { return f(read_captures(data, pairs)); });
+  for_each_captures_in(text, false, f);
 }
 
-std::vector<Match> Regex::find_all(std::string_view text) const {
+void Regex::for_each_captures(const Subject& subject, const std::function<bool(const Captures&)>& f) const {
+  for_each_captures_in(subject.text(), subject.valid_utf8(), f);
+}
+
+void Regex::for_each_captures_in(std::string_view text, bool known_valid,
+                                 const std::function<bool(const Captures&)>& f) const {
+  const std::uint32_t pairs = impl_->pairs;
+  impl_->iterate(text, known_valid, [&](pcre2_match_data* data) { return f(read_captures(data, pairs)); });
+}
+
+std::vector<Match> Regex::find_all(std::string_view text) const { return find_all_in(text, false); }
+
+std::vector<Match> Regex::find_all(const Subject& subject) const {
+  return find_all_in(subject.text(), subject.valid_utf8());
+}
+
+std::vector<Match> Regex::find_all_in(std::string_view text, bool known_valid) const {
   std::vector<Match> out;
-  for_each_match(text, [&](const Match& m) {
+  for_each_match_in(text, known_valid, [&](const Match& m) {
     out.push_back(m);
     return true;
   });

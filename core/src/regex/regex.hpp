@@ -3,10 +3,13 @@
 // ignoring blanks inside classes, leftmost-first non-overlapping iteration in which an empty
 // match never starts where the previous match ended. Searches that hit the engine's match or
 // depth limits end as "no (further) match" rather than failing; so does text that is not
-// valid UTF-8. is_match/find/captures check the text's UTF-8 from `from` onward on every call,
-// while the for_each_* iterations check it once, so walk all matches with those.
+// valid UTF-8. Searches over a plain string_view have the engine check the text's UTF-8:
+// is_match/find/captures from `from` onward on every call, the for_each_* iterations once per
+// iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
+// of it searched many times) is not checked again on each call.
 // Thread safety: a compiled Regex is immutable and may be shared by any number of threads;
-// per-search scratch space is per call/thread. Copies share the compiled pattern.
+// per-search scratch space is per call/thread. Copies share the compiled pattern. A Subject is
+// a view with a flag, as thread-safe as the text it views.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,28 @@ struct Match {
   std::size_t start = 0;
   std::size_t end = 0;
   bool operator==(const Match&) const = default;
+};
+
+// A text to search together with whether it is known to be valid UTF-8. Searches over a valid
+// Subject skip the engine's UTF-8 check; an invalid one is searched exactly like the plain
+// string_view (and so never matches). It views the text: the text must outlive it.
+class Subject {
+ public:
+  // Checks the text's UTF-8 (one pass).
+  explicit Subject(std::string_view text);
+
+  std::string_view text() const { return text_; }
+  bool valid_utf8() const { return valid_utf8_; }
+
+  // The piece [pos, pos + count), clamped to the text like string_view::substr (pos must not
+  // exceed the size). It stays known valid when the text is and both ends fall on character
+  // boundaries; otherwise its searches check it.
+  Subject substr(std::size_t pos, std::size_t count = std::string_view::npos) const;
+
+ private:
+  Subject(std::string_view text, bool valid_utf8) : text_(text), valid_utf8_(valid_utf8) {}
+  std::string_view text_;
+  bool valid_utf8_;
 };
 
 // Group 0 is the whole match; a group that did not take part is std::nullopt.
@@ -53,9 +78,26 @@ class Regex {
   void for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all(std::string_view text) const;
 
+  // The same searches over a Subject: identical results, without re-checking a valid text.
+  bool is_match(const Subject& subject) const;
+  std::optional<Match> find(const Subject& subject, std::size_t from = 0) const;
+  std::optional<Captures> captures(const Subject& subject, std::size_t from = 0) const;
+  void for_each_match(const Subject& subject, const std::function<bool(const Match&)>& f) const;
+  void for_each_captures(const Subject& subject, const std::function<bool(const Captures&)>& f) const;
+  std::vector<Match> find_all(const Subject& subject) const;
+
  private:
   struct Impl;
   explicit Regex(std::shared_ptr<const Impl> impl);
+
+  // The searches behind both forms; `known_valid` skips the engine's UTF-8 check.
+  std::optional<Match> find_in(std::string_view text, std::size_t from, bool known_valid) const;
+  std::optional<Captures> captures_in(std::string_view text, std::size_t from, bool known_valid) const;
+  void for_each_match_in(std::string_view text, bool known_valid, const std::function<bool(const Match&)>& f) const;
+  void for_each_captures_in(std::string_view text, bool known_valid,
+                            const std::function<bool(const Captures&)>& f) const;
+  std::vector<Match> find_all_in(std::string_view text, bool known_valid) const;
+
   std::shared_ptr<const Impl> impl_;
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "analyzer/patterns.hpp"
 
@@ -105,6 +107,40 @@ TEST(PatternsTest, WebAddressStopsAtParenthesesAndBlanks) {
   ASSERT_EQ(matches.size(), 2u);
   EXPECT_EQ(text.substr(matches[0].start, matches[0].end - matches[0].start), "https://x.io/p");
   EXPECT_EQ(text.substr(matches[1].start, matches[1].end - matches[1].start), "www.example.com/a");
+}
+
+// may_be_specific rules a text out only when the specificity pattern cannot match it: short
+// examples of the pattern's alternatives (between them, each feature the prefilter looks for
+// stands alone in one), then random texts over an alphabet of those features and near misses.
+TEST(PatternsTest, SpecificityPrefilterNeverRulesOutAMatch) {
+  auto passes = [](const std::string& text) { return may_be_specific(regex::Subject(text)); };
+  const std::string per_alternative[] = {
+      "v1",     "1.2.3", "#12",     "AB-1",  "abCde",   "ab_cd", "ABCD",   "/x",    "http://x", "www.x",
+      "Fig 1",  "rfc1",  "port 80", "$AB",   "f()",     "a::b",  "5 ms",   "10% of",
+      "v\u0663",  // ARABIC-INDIC DIGIT THREE is a \d
+  };
+  for (const std::string& text : per_alternative) {
+    EXPECT_TRUE(specificity_regex().is_match(text)) << text;
+    EXPECT_TRUE(passes(text)) << text;
+  }
+  for (const std::string text : {"Plain prose, with Capitals: colons; (parens) and dots. Wow.", "caf\u00e9 \u2014 ok",
+                                  "Www dot", "a:b (c)"}) {
+    EXPECT_FALSE(passes(text)) << text;
+  }
+  EXPECT_TRUE(passes("\xff"));  // invalid UTF-8 is left to the pattern
+
+  const std::vector<std::string> alphabet = {
+      "a", "b", "v", "w", "W", "x", "A", "B", "Z", "0",  "9",      "\u0663", "\uff13", ".",   "_",    "/",   "$",
+      "(", ")", ":", "#", "%", "-", " ", "\n", "\u00e9", "of", "ms", "port",  "Fig",  "RFC", "www", "http", "\u212a"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = 1 + rng() % 8;
+    for (std::size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+    if (specificity_regex().is_match(text)) {
+      EXPECT_TRUE(passes(text)) << text;
+    }
+  }
 }
 
 }  // namespace

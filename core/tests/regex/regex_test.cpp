@@ -160,6 +160,50 @@ TEST(Regex, InvalidUtf8TextIsNoMatch) {
   EXPECT_TRUE(re.find_all("\xff" "a").empty());
 }
 
+// Searches over a Subject give exactly the plain searches' results, for valid text (where the
+// engine's UTF-8 check is skipped) and invalid text (searched with the check) alike.
+TEST(Regex, SubjectSearchesMatchPlainSearches) {
+  const std::vector<std::string> patterns = {"(?i)\\b(\\w+)ed\\b", "x*", "(?m)^(é|b)", "\\s+"};
+  const std::vector<std::string> texts = {"", "Created é b\nhandled ed", "aé\nb", "\xff" "a b",
+                                          "ok é \xe2\x80"};
+  for (const auto& pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      const Subject subject(text);
+      SCOPED_TRACE("/" + pattern + "/ on \"" + text + "\"");
+      EXPECT_EQ(re.is_match(subject), re.is_match(text));
+      EXPECT_EQ(re.find_all(subject), re.find_all(text));
+      std::vector<Captures> plain;
+      std::vector<Captures> checked_once;
+      re.for_each_captures(text, [&](const Captures& c) { plain.push_back(c); return true; });
+      re.for_each_captures(subject, [&](const Captures& c) { checked_once.push_back(c); return true; });
+      EXPECT_EQ(checked_once, plain);
+      for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+        EXPECT_EQ(re.find(subject, from), re.find(text, from)) << "from " << from;
+        EXPECT_EQ(re.captures(subject, from), re.captures(text, from)) << "from " << from;
+      }
+    }
+  }
+}
+
+// A piece of a valid text stays known valid only when cut at character boundaries; a piece cut
+// inside a character is searched like the plain text, so it never matches.
+TEST(Regex, SubjectPiecesKeepValidityOnlyAtCharacterBoundaries) {
+  const std::string text = "aé b";
+  const Subject whole(text);
+  EXPECT_TRUE(whole.valid_utf8());
+  EXPECT_TRUE(whole.substr(1, 2).valid_utf8());
+  EXPECT_FALSE(whole.substr(2).valid_utf8());
+  EXPECT_FALSE(whole.substr(0, 2).valid_utf8());
+  EXPECT_EQ(whole.substr(3).text(), " b");
+  EXPECT_FALSE(Subject("\xff").substr(0, 0).valid_utf8());
+
+  const Regex any = compile_ok("");
+  EXPECT_FALSE(any.is_match(whole.substr(2)));
+  EXPECT_EQ(any.is_match(whole.substr(2)), any.is_match(whole.substr(2).text()));
+  EXPECT_TRUE(any.is_match(whole.substr(1, 2)));
+}
+
 TEST(Regex, BadPatternsReportTheEngineErrorAndOffset) {
   struct Case {
     std::string pattern;

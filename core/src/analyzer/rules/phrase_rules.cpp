@@ -167,7 +167,7 @@ void check_transitions(AnalysisContext& context) {
 void check_templates(AnalysisContext& context) {
   const std::string_view doc = context.text;
   auto check_pattern = [&](const regex::Regex& pattern) {
-    pattern.for_each_match(doc, [&](const regex::Match& m) {
+    pattern.for_each_match(context.subject, [&](const regex::Match& m) {
       const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
       if (is_whitelisted(context, phrase)) return true;
       const Category category =
@@ -196,7 +196,7 @@ void check_templates(AnalysisContext& context) {
 
 void check_exaggerated_ranges(AnalysisContext& context) {
   const std::string_view doc = context.text;
-  context.analyzer.exaggerated_range_regex().for_each_match(doc, [&](const regex::Match& m) {
+  context.analyzer.exaggerated_range_regex().for_each_match(context.subject, [&](const regex::Match& m) {
     if (context.suppression.is_suppressed(m.start, Category::Weasel)) return true;
     const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
     context.report(Category::Weasel, Severity::Warning, m.start, m.end,

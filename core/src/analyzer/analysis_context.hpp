@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
@@ -21,6 +22,7 @@
 #include "analyzer/profile.hpp"
 #include "analyzer/sentences.hpp"
 #include "analyzer/suppression.hpp"
+#include "match/phrase_matcher.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark {
@@ -60,6 +62,10 @@ class AnalysisContext {
   bool sentence_has_citation(std::size_t index);
   bool sentence_is_specific(std::size_t index);
 
+  // Every match of one of the analyzer's phrase lists over the text, as matcher.find_all(text)
+  // gives them. The first call finds the matches of all the lists in one pass.
+  const std::vector<match::PhraseMatch>& phrase_matches(const match::PhraseMatcher& matcher);
+
   const std::vector<Finding>& findings() const { return findings_; }
 
   // Ends the pass: the report with the findings, the profile name, the word count and the counts.
@@ -69,6 +75,8 @@ class AnalysisContext {
   regex::Subject sentence_subject(std::size_t index) const;
   bool cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern, std::size_t index);
 
+  std::vector<std::pair<const match::PhraseMatcher*, std::vector<match::PhraseMatch>>> phrase_matches_;
+  bool phrase_lists_scanned_ = false;
   std::vector<Finding> findings_;
   std::array<std::size_t, CATEGORY_COUNT> counts_{};
   std::vector<std::int8_t> citation_cache_;     // per sentence: -1 unknown, 0 no, 1 yes

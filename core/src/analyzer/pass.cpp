@@ -93,6 +93,23 @@ void AnalysisContext::report(Category category, Severity severity, std::size_t s
   push_finding(std::move(finding));
 }
 
+const std::vector<match::PhraseMatch>& AnalysisContext::phrase_matches(const match::PhraseMatcher& matcher) {
+  if (!phrase_lists_scanned_) {
+    std::vector<const match::PhraseMatcher*> lists;
+    for (const auto* list : {&analyzer.puffery_matcher(), &analyzer.weasel_matcher(), &analyzer.buzzword_matcher(),
+                             &analyzer.transition_matcher(), &analyzer.marketing_matcher()}) {
+      if (*list) lists.push_back(&**list);
+    }
+    std::vector<std::vector<match::PhraseMatch>> matches = match::PhraseMatcher::find_all_each(lists, text);
+    for (std::size_t i = 0; i < lists.size(); ++i) phrase_matches_.emplace_back(lists[i], std::move(matches[i]));
+    phrase_lists_scanned_ = true;
+  }
+  for (const auto& [list, matches] : phrase_matches_) {
+    if (list == &matcher) return matches;
+  }
+  fatal("phrase matches asked for a matcher that is not one of the analyzer's phrase lists");
+}
+
 regex::Subject AnalysisContext::sentence_subject(std::size_t index) const {
   // A sentence's text is the stretch of the document it was cut from.
   const Sentence& sentence = sentences[index];

@@ -1,5 +1,7 @@
 #include "match/phrase_matcher.hpp"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include "util/result.hpp"
@@ -142,12 +144,59 @@ void PhraseMatcher::for_each(std::string_view text, const std::function<bool(con
   for (std::size_t i = 0; i < n; ++i) {
     s = next[s + byte_class_[bytes[i]]];
     if (s >= first_match) {
-      const std::uint32_t phrase = output_[s / class_count_];
-      const std::size_t end = i + 1;
-      if (!f(PhraseMatch{end - phrase_lengths_[phrase], end, phrase})) return;
+      if (!f(match_at(s, i + 1))) return;
       s = 0;
     }
   }
+}
+
+template <std::size_t N>
+void PhraseMatcher::scan_together(const PhraseMatcher* const* matchers, std::string_view text,
+                                  std::vector<PhraseMatch>* out) {
+  // The same loop as for_each, with one state per matcher. N is a constant so that the lanes
+  // unroll and every state stays in a register.
+  std::array<const std::uint32_t*, N> next;
+  std::array<const std::uint8_t*, N> byte_class;
+  std::array<std::uint32_t, N> first_match;
+  std::array<std::uint32_t, N> state{};
+  for (std::size_t k = 0; k < N; ++k) {
+    next[k] = matchers[k]->transitions_.data();
+    byte_class[k] = matchers[k]->byte_class_;
+    first_match[k] = matchers[k]->first_match_;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = bytes[i];
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < N; ++k) {
+      state[k] = next[k][state[k] + byte_class[k][b]];
+      if (state[k] >= first_match[k]) [[unlikely]] {
+        out[k].push_back(matchers[k]->match_at(state[k], i + 1));
+        state[k] = 0;
+      }
+    }
+  }
+}
+
+std::vector<std::vector<PhraseMatch>> PhraseMatcher::find_all_each(std::span<const PhraseMatcher* const> matchers,
+                                                                   std::string_view text) {
+  // Up to this many matchers share a pass; more take further passes.
+  constexpr std::size_t kMaxTogether = 6;
+  std::vector<std::vector<PhraseMatch>> out(matchers.size());
+  for (std::size_t first = 0; first < matchers.size(); first += kMaxTogether) {
+    const PhraseMatcher* const* group = matchers.data() + first;
+    std::vector<PhraseMatch>* group_out = out.data() + first;
+    switch (std::min(kMaxTogether, matchers.size() - first)) {
+      case 1: scan_together<1>(group, text, group_out); break;
+      case 2: scan_together<2>(group, text, group_out); break;
+      case 3: scan_together<3>(group, text, group_out); break;
+      case 4: scan_together<4>(group, text, group_out); break;
+      case 5: scan_together<5>(group, text, group_out); break;
+      default: scan_together<6>(group, text, group_out); break;
+    }
+  }
+  return out;
 }
 
 std::vector<PhraseMatch> PhraseMatcher::find_all(std::string_view text) const {

@@ -3,12 +3,15 @@
 // Standard match semantics: the match that ends first is reported, and of several phrases
 // ending at that byte the longest; iteration is non-overlapping (the scan restarts from the
 // root after each match). Empty phrases never match. Building and scanning are linear.
+// A scan is one table lookup per byte, each waiting on the one before; find_all_each runs
+// several matchers in one pass so that their lookups overlap.
 // Thread safety: immutable after construction; scans may run concurrently.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +33,25 @@ class PhraseMatcher {
   void for_each(std::string_view text, const std::function<bool(const PhraseMatch&)>& f) const;
   std::vector<PhraseMatch> find_all(std::string_view text) const;
 
+  // Every match of each matcher, found in a single pass over the text: result i equals
+  // matchers[i]->find_all(text). The matchers' lookups do not depend on one another, so the
+  // processor overlaps them and the pass costs little more than one matcher's scan.
+  static std::vector<std::vector<PhraseMatch>> find_all_each(std::span<const PhraseMatcher* const> matchers,
+                                                             std::string_view text);
+
   std::size_t phrase_count() const { return phrase_lengths_.size(); }
 
  private:
+  // The match that ends at byte `end` in state `s` (a state at which a phrase ends).
+  PhraseMatch match_at(std::uint32_t s, std::size_t end) const {
+    const std::uint32_t phrase = output_[s / class_count_];
+    return PhraseMatch{end - phrase_lengths_[phrase], end, phrase};
+  }
+  // find_all_each for exactly N matchers, their states held side by side.
+  template <std::size_t N>
+  static void scan_together(const PhraseMatcher* const* matchers, std::string_view text,
+                            std::vector<PhraseMatch>* out);
+
   std::vector<std::uint32_t> phrase_lengths_;
   // Dense DFA over byte classes (see phrase_matcher.cpp). State ids are premultiplied by
   // class_count_; ids at or above first_match_ are states at which a phrase ends.

@@ -106,5 +106,38 @@ TEST(PhraseMatcher, AgreesWithReferenceOnRandomOverlappingPhrases) {
   }
 }
 
+// One pass for several matchers finds exactly what each finds alone, for every group size (a
+// list longer than one pass takes covers two) and matchers that can never match.
+TEST(PhraseMatcher, ScanningTogetherFindsWhatEachFindsAlone) {
+  std::mt19937 rng(777);
+  const std::string alphabet = "abAB \xc3\xa9";
+  auto random_string = [&](std::size_t max_len) {
+    std::string s(std::uniform_int_distribution<std::size_t>(0, max_len)(rng), ' ');
+    for (char& c : s) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    return s;
+  };
+  for (std::size_t count = 0; count <= 9; ++count) {
+    std::vector<PhraseMatcher> matchers;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::vector<std::string> phrases;
+      if (k % 4 != 3) {  // every fourth matcher has no phrase
+        for (int i = 0; i < 6; ++i) phrases.push_back(random_string(4));
+      }
+      matchers.emplace_back(phrases);
+    }
+    std::vector<const PhraseMatcher*> pointers;
+    for (const PhraseMatcher& m : matchers) pointers.push_back(&m);
+    for (int round = 0; round < 20; ++round) {
+      const std::string text = random_string(200);
+      const auto together = PhraseMatcher::find_all_each(pointers, text);
+      ASSERT_EQ(together.size(), count);
+      for (std::size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(together[k], matchers[k].find_all(text))
+            << count << " matchers, matcher " << k << ", text \"" << text << "\"";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmark::match

@@ -40,17 +40,16 @@ template <typename Accept>
 void for_each_phrase(AnalysisContext& context, const match::PhraseMatcher& matcher, Category category,
                      Accept&& accept) {
   const std::string_view doc = context.text;
-  matcher.for_each(doc, [&](const match::PhraseMatch& m) {
-    if (context.suppression.is_suppressed(m.start, category)) return true;
+  for (const match::PhraseMatch& m : context.phrase_matches(matcher)) {
+    if (context.suppression.is_suppressed(m.start, category)) continue;
     // A phrase that is not valid UTF-8 on its own could stop inside a character; such a match
     // is no match of a word.
-    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) return true;
-    if (!phrase_boundary_ok(doc, m.start, m.end)) return true;
+    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) continue;
+    if (!phrase_boundary_ok(doc, m.start, m.end)) continue;
     const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
-    if (is_whitelisted(context, phrase)) return true;
+    if (is_whitelisted(context, phrase)) continue;
     accept(m, phrase);
-    return true;
-  });
+  }
 }
 
 struct PhraseRule {

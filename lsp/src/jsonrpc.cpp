@@ -240,11 +240,7 @@ bool Dispatcher::handle(Pending& message) {
     case Pending::Kind::Ignore:
       return true;
     case Pending::Kind::Request:
-      if (message.cancelled) {
-        send_error(message.id, rpc_error(error_code::REQUEST_CANCELLED));
-      } else {
-        handle_request(message);
-      }
+      handle_request(message);
       return true;
     case Pending::Kind::Notification:
       if (message.method == "exit") {
@@ -265,6 +261,12 @@ void Dispatcher::handle_request(Pending& message) {
   }
   if (state_ == LifecycleState::ShutDown || (state_ == LifecycleState::Initialized && is_initialize)) {
     send_error(message.id, rpc_error(error_code::INVALID_REQUEST));
+    return;
+  }
+  // The lifecycle answers above take precedence: only a request that would run can be cancelled,
+  // and a cancelled one runs nothing (a cancelled shutdown leaves the state as it is).
+  if (message.cancelled) {
+    send_error(message.id, rpc_error(error_code::REQUEST_CANCELLED));
     return;
   }
   if (message.method == "shutdown") state_ = LifecycleState::ShutDown;

@@ -5,8 +5,9 @@
 // Every handler runs on the calling thread, one at a time, in arrival order. Before each message
 // the dispatcher takes in everything the transport has already read, so a $/cancelRequest that
 // arrived behind a queued request is seen before that request would start; such a request is
-// answered "Canceled" instead of running. A request that has already been answered cannot be
-// cancelled any more, and a cancellation for it is ignored.
+// answered "Canceled" instead of running, unless the lifecycle refuses it anyway (before
+// initialize, after shutdown), in which case it gets the lifecycle's answer. A request that has
+// already been answered cannot be cancelled any more, and a cancellation for it is ignored.
 // Thread safety: single-threaded; all calls come from the thread that runs `run`.
 #pragma once
 

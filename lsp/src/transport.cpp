@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -186,7 +187,24 @@ struct StdioTransport::Queue {
 
 StdioTransport::StdioTransport(int in_fd, int out_fd) : queue_(std::make_shared<Queue>()), out_fd_(out_fd) {
   reader_ = std::thread([queue = queue_, in_fd] {
-    FrameReader reader([in_fd](char* buffer, std::size_t size) -> std::size_t {
+    // Messages framed from bytes already read are handed over together, just before the reader
+    // would block for more input. So a request and a cancellation that arrive in one write are
+    // queued together, and the main thread sees the cancellation before it starts the request.
+    std::vector<Incoming> batch;
+    const auto hand_over = [&] {
+      if (batch.empty()) return;
+      {
+        std::lock_guard lock(queue->mutex);
+        for (auto& item : batch) {
+          if (item.kind == Incoming::Kind::End) queue->ended = true;
+          queue->items.push_back(std::move(item));
+        }
+      }
+      batch.clear();
+      queue->ready.notify_one();
+    };
+    FrameReader reader([&](char* buffer, std::size_t size) -> std::size_t {
+      hand_over();
       while (true) {
         const ssize_t got = ::read(in_fd, buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -194,15 +212,11 @@ StdioTransport::StdioTransport(int in_fd, int out_fd) : queue_(std::make_shared<
       }
     });
     while (true) {
-      Incoming item = reader.next();
-      const bool end = item.kind == Incoming::Kind::End;
-      {
-        std::lock_guard lock(queue->mutex);
-        queue->items.push_back(std::move(item));
-        if (end) queue->ended = true;
+      batch.push_back(reader.next());
+      if (batch.back().kind == Incoming::Kind::End) {
+        hand_over();
+        return;
       }
-      queue->ready.notify_one();
-      if (end) return;
     }
   });
 }

@@ -203,24 +203,19 @@ class Documents(ServerTest):
     def test_cancel_of_a_queued_request(self):
         s = self.server
         s.initialize()
+        s.open("file:///w/a.md", BUZZ)
         s.sync()
-        big = ("The parser reads one line at a time and keeps no state between calls. " * 10 + "\n\n") * 1500
         action = {
-            "textDocument": {"uri": "file:///w/big.md"},
+            "textDocument": {"uri": "file:///w/a.md"},
             "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}},
             "context": {"diagnostics": []},
         }
-        # The analysis of the large document keeps the server busy while the request and its
-        # cancellation arrive behind it.
-        body = b"".join(
-            frame(json.dumps(m).encode())
-            for m in [
-                {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "file:///w/big.md", "languageId": "markdown", "version": 1, "text": big}}},
-                {"jsonrpc": "2.0", "id": 77, "method": "textDocument/codeAction", "params": action},
-                {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 77}},
-            ]
+        # The request and its cancellation in one write: the server queues both together, so the
+        # cancellation is always seen before the request would start.
+        s.send_raw(
+            frame(json.dumps({"jsonrpc": "2.0", "id": 77, "method": "textDocument/codeAction", "params": action}).encode())
+            + frame(json.dumps({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 77}}).encode())
         )
-        s.send_raw(body)
         answer, _ = s.until_answer(77)
         self.assertEqual(answer["error"], {"code": -32800, "message": "Canceled"})
         s.notify("$/cancelRequest", {"id": 77})  # already answered: nothing happens

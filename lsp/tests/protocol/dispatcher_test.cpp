@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "jsonrpc.hpp"
 #include "memory_transport.hpp"
 
@@ -137,6 +139,33 @@ TEST(Dispatcher, LifecycleAnswers) {
   EXPECT_EQ(h.dispatcher.state(), LifecycleState::ShutDown);
 }
 
+TEST(Dispatcher, MethodTableMethodsWithoutHandlers) {
+  const std::set<std::string_view> unique(STANDARD_METHODS.begin(), STANDARD_METHODS.end());
+  EXPECT_EQ(STANDARD_METHODS.size(), 65u);
+  EXPECT_EQ(unique.size(), STANDARD_METHODS.size());
+  EXPECT_EQ(STANDARD_METHODS.front(), "initialize");
+  EXPECT_EQ(STANDARD_METHODS.back(), "exit");
+
+  // Every request of the table without a handler is "Method not found"; every such notification
+  // is ignored without an answer.
+  const std::set<std::string_view> served = {"initialize", "shutdown", "textDocument/codeAction", "textDocument/didOpen",
+                                             "initialized", "$/cancelRequest", "exit"};
+  Harness h;
+  std::vector<Json> messages = {INITIALIZE};
+  int id = 100;
+  for (std::string_view method : STANDARD_METHODS) {
+    if (served.contains(method)) continue;
+    messages.push_back(notification(std::string(method)));
+    messages.push_back(request(id++, std::string(method)));
+  }
+  const auto out = h.run(messages);
+  ASSERT_EQ(out.size(), static_cast<std::size_t>(id - 100 + 1));
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    EXPECT_EQ(out[i]["id"], static_cast<int>(99 + i));
+    EXPECT_EQ(error_code_of(out[i]), error_code::METHOD_NOT_FOUND);
+  }
+}
+
 TEST(Dispatcher, FailedInitializeLeavesTheServerUninitialized) {
   Harness h;
   const auto out = h.run({request(1, "initialize", {{"fail", true}}), request(2, "textDocument/codeAction"), INITIALIZE});
@@ -177,6 +206,31 @@ TEST(Dispatcher, CancelAnswersAQueuedRequestInsteadOfRunningIt) {
   EXPECT_EQ(error_code_of(out[2]), error_code::REQUEST_CANCELLED);
   EXPECT_EQ(out[2]["error"]["message"], "Canceled");
   EXPECT_EQ(h.ran, (std::vector<std::string>{"initialize", "codeAction"}));
+}
+
+TEST(Dispatcher, LifecycleAnswersTakePrecedenceOverCancellation) {
+  Harness h;
+  h.transport.push(request(1, "textDocument/codeAction"));  // before initialize
+  h.transport.push(notification("$/cancelRequest", {{"id", 1}}));
+  h.transport.push(INITIALIZE);
+  h.transport.next_batch();
+  h.transport.push(request(2, "shutdown"));
+  h.transport.push(notification("$/cancelRequest", {{"id", 2}}));  // a cancelled shutdown changes nothing
+  h.transport.next_batch();
+  h.transport.push(request(3, "shutdown"));
+  h.transport.next_batch();
+  h.transport.push(request(4, "textDocument/codeAction"));  // after shutdown
+  h.transport.push(notification("$/cancelRequest", {{"id", 4}}));
+  h.dispatcher.run();
+  const auto& out = h.transport.output;
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(error_code_of(out[0]), error_code::SERVER_NOT_INITIALIZED);
+  EXPECT_EQ(out[2]["id"], 2);
+  EXPECT_EQ(error_code_of(out[2]), error_code::REQUEST_CANCELLED);
+  EXPECT_EQ(out[3]["id"], 3);
+  EXPECT_EQ(out[3]["result"], nullptr);
+  EXPECT_EQ(error_code_of(out[4]), error_code::INVALID_REQUEST);
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"initialize", "shutdown"}));
 }
 
 TEST(Dispatcher, ACancellationAloneInTheQueueIsNotAMessage) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "transport.hpp"
 
 namespace quillmark::lsp {
@@ -84,6 +86,27 @@ TEST(FramingLimits, LongGarbageLineStillFindsTheNextHeader) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].kind, Kind::Message);
   EXPECT_EQ(events[0].body, "{}");
+}
+
+// A request and its cancellation written together must reach the dispatcher together, or the
+// request could start before the cancellation is seen.
+TEST(StdioTransport, MessagesOfOneWriteAreQueuedTogether) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    StdioTransport transport(fds[0], -1);
+    const std::string data = frame_message("{\"id\":1}") + frame_message("{\"cancel\":1}");
+    for (int round = 0; round < 100; ++round) {
+      ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+      EXPECT_EQ(transport.receive().body, "{\"id\":1}");
+      const auto second = transport.try_receive();
+      ASSERT_TRUE(second.has_value()) << "round " << round;
+      EXPECT_EQ(second->body, "{\"cancel\":1}");
+    }
+    close(fds[1]);
+    EXPECT_EQ(transport.receive().kind, Kind::End);
+  }
+  close(fds[0]);
 }
 
 TEST(Framing, FramesWithContentLength) { EXPECT_EQ(frame_message("{}"), "Content-Length: 2\r\n\r\n{}"); }

@@ -77,6 +77,22 @@ TEST_F(Server, InitializeAppliesOptionsAfterTheRootAndLogsLoadFailures) {
       << client.logs[0].second;
 }
 
+TEST_F(Server, InitializationOptionsThatAreNotObjectsChangeNothing) {
+  TempDir dir;
+  for (const Json& options : {Json(nullptr), Json("profile"), Json::array({{{"profile", "docs"}}})}) {
+    SCOPED_TRACE(options.dump());
+    FakeClient fresh_client;
+    ServerState fresh{fresh_client};
+    Json params = {{"capabilities", Json::object()}, {"rootUri", dir.uri("")}, {"initializationOptions", options}};
+    auto decoded = decode_initialize(params);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(fresh.on_initialize(decoded.value()), initialize_result());
+    EXPECT_EQ(fresh.forced_profile, std::nullopt);
+    EXPECT_EQ(fresh_client.logs, (std::vector<std::pair<int, std::string>>{
+                                     {3, "Quillmark config loaded: " + (dir.path() / "vorne-style.yml").string()}}));
+  }
+}
+
 TEST_F(Server, PublishesOnOpenChangeAndClose) {
   open("file:///w/a.md", BUZZ, 4);
   ASSERT_FALSE(last().diagnostics.empty());

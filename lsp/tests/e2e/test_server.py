@@ -123,6 +123,19 @@ class Framing(ServerTest):
         s.proc.stdin.close()
         self.assertEqual(s.exit_code(), 0)
 
+    def test_notifications_whose_params_do_not_decode_are_dropped(self):
+        s = self.server
+        s.initialize()
+        s.sync()
+        document = {"uri": "file:///w/a.md", "languageId": "markdown", "version": "one", "text": BUZZ}
+        s.notify("textDocument/didOpen", {"textDocument": document})
+        s.notify("textDocument/didChange", {"textDocument": {"uri": "file:///w/a.md", "version": 2}})
+        s.notify("textDocument/didClose", {"textDocument": {"uri": 5}})
+        s.notify("workspace/didChangeConfiguration", {})
+        self.assertEqual(s.sync(), [])
+        s.open("file:///w/a.md", BUZZ)  # the server goes on
+        self.assertEqual(len(s.next_publish()["diagnostics"]), 2)
+
     def test_one_message_split_across_writes(self):
         body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}).encode()
         data = frame(body)

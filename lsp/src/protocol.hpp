@@ -93,8 +93,8 @@ struct DidChangeWatchedFilesParams {
   std::vector<Uri> uris;
 };
 
-// Decoders fail with a short text naming what did not fit. They take the parameters by mutable reference so that large strings (document texts) are
-// moved out instead of copied.
+// Decoders fail with a short text naming what did not fit. They take the parameters by mutable
+// reference so that large strings (document texts) are moved out instead of copied.
 Result<InitializeParams, std::string> decode_initialize(Json& params);
 Result<DidOpenParams, std::string> decode_did_open(Json& params);
 Result<DidChangeParams, std::string> decode_did_change(Json& params);

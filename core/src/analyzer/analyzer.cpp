@@ -122,7 +122,25 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->default_profile_ = "default";
   analyzer->whitelist_set_ = std::move(whitelist);
   analyzer->compiled_profiles_ = std::move(compiled);
+  for (const auto& [name, profile] : analyzer->compiled_profiles_) {
+    std::vector<std::string_view> sources;
+    for (const regex::Regex* pattern : analyzer->template_patterns(profile)) sources.push_back(pattern->source());
+    analyzer->template_prefilters_.emplace(&profile, rules::PatternPrefilter(sources));
+  }
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
+}
+
+std::vector<const regex::Regex*> Analyzer::template_patterns(const CompiledProfile& profile) const {
+  std::vector<const regex::Regex*> patterns;
+  patterns.reserve(template_regexes_.size() + profile.template_phrases.size());
+  for (const auto& pattern : template_regexes_) patterns.push_back(&pattern);
+  for (const auto& pattern : profile.template_phrases) patterns.push_back(&pattern);
+  return patterns;
+}
+
+const rules::PatternPrefilter* Analyzer::template_prefilter(const CompiledProfile& profile) const {
+  const auto found = template_prefilters_.find(&profile);
+  return found == template_prefilters_.end() ? nullptr : &found->second;
 }
 
 const std::string& Analyzer::profile_for_path(std::string_view path) const {

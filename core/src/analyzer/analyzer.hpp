@@ -16,6 +16,7 @@
 
 #include "analyzer/finding.hpp"
 #include "analyzer/profile.hpp"
+#include "analyzer/rules/literal_prefilter.hpp"
 #include "config/config.hpp"
 #include "error/setup_error.hpp"
 #include "match/glob_set.hpp"
@@ -55,6 +56,11 @@ class Analyzer {
   const regex::Regex& rule_of_three_regex() const { return rule_of_three_regex_; }
   const regex::Regex& exaggerated_range_regex() const { return exaggerated_range_regex_; }
   const std::map<std::string, CompiledProfile, std::less<>>& compiled_profiles() const { return compiled_profiles_; }
+  // The template patterns run under a profile: the analyzer's, then the profile's.
+  std::vector<const regex::Regex*> template_patterns(const CompiledProfile& profile) const;
+  // The prefilter over template_patterns(profile), read once per profile; nullptr for a
+  // profile that is not one of this analyzer's.
+  const rules::PatternPrefilter* template_prefilter(const CompiledProfile& profile) const;
 
   // `Analyzer::analyze_document`: the analysis pass under one compiled profile.
   AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile) const;
@@ -75,6 +81,8 @@ class Analyzer {
   regex::Regex rule_of_three_regex_;
   regex::Regex exaggerated_range_regex_;
   std::map<std::string, CompiledProfile, std::less<>> compiled_profiles_;
+  // Keyed by the address of an entry of compiled_profiles_, whose nodes never move.
+  std::map<const CompiledProfile*, rules::PatternPrefilter> template_prefilters_;
 };
 
 }  // namespace quillmark

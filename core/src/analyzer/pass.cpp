@@ -36,29 +36,27 @@ constexpr std::array<unsigned char, 256> BYTE_CLASSES = make_byte_classes();
 }  // namespace
 
 std::size_t count_words(std::string_view text) {
+  // A token holds a letter exactly when one has been seen since the last whitespace, so that
+  // one flag is the whole state: a word is counted where its token ends.
   std::size_t words = 0;
-  bool in_token = false;
-  bool token_has_letter = false;
+  unsigned token_has_letter = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     unsigned char cls = BYTE_CLASSES[static_cast<unsigned char>(text[i])];
-    std::size_t len = 1;
     if (cls == MULTIBYTE) {
       const auto decoded = text::decode(text, i);
-      len = decoded.len;
+      i += decoded.len;
       cls = text::is_white_space(decoded.cp) ? SPACE : text::is_alphabetic(decoded.cp) ? LETTER : OTHER;
-    }
-    i += len;
-    if (cls == SPACE) {
-      words += (in_token && token_has_letter) ? 1 : 0;
-      in_token = false;
-      token_has_letter = false;
     } else {
-      in_token = true;
-      token_has_letter = token_has_letter || cls == LETTER;
+      ++i;
     }
+    // Bit operations rather than branches: where words end is too irregular to predict.
+    const unsigned space = cls == SPACE;
+    const unsigned letter = cls == LETTER;
+    words += space & token_has_letter;
+    token_has_letter = (token_has_letter | letter) & (space ^ 1u);
   }
-  return words + ((in_token && token_has_letter) ? 1 : 0);
+  return words + token_has_letter;
 }
 
 AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProfile& profile_in,

@@ -9,13 +9,9 @@ namespace quillmark {
 namespace {
 
 // Characters in a byte stretch: every byte that does not continue a multi-byte sequence starts
-// one. Counting lead bytes (rather than decoding) also lets a stretch be counted in pieces cut
-// at any byte, which the block counts of LineIndex rely on.
-std::size_t count_chars(std::string_view s) {
-  std::size_t n = 0;
-  for (const char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
+// one. Counting lead bytes rather than decoding (text::char_count counts them) also lets a
+// stretch be counted in pieces cut at any byte, which the block counts of LineIndex rely on.
+std::size_t count_chars(std::string_view s) { return text::char_count(s); }
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }

@@ -1,6 +1,7 @@
 #include "analyzer/sentences.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "analyzer/positions.hpp"
 #include "text/utf8.hpp"
@@ -50,6 +51,8 @@ class LeadClassifier {
     }
   }
   bool matches() const { return state_ == State::Yes; }
+  // Once decided, further characters change nothing until the next reset.
+  bool decided() const { return state_ == State::Yes || state_ == State::No; }
   void reset() { state_ = State::Blank; }
 
  private:
@@ -82,6 +85,40 @@ bool break_after_feed(std::string_view text, std::size_t feed) {
   return line_starts_block(next);
 }
 
+// What next_break_candidate makes of a byte: step over it, stop at it, or step over the
+// multi-byte character it starts.
+enum ByteKind : unsigned char { PASS, BREAK_CANDIDATE, MULTIBYTE };
+
+constexpr std::array<unsigned char, 256> make_byte_kinds() {
+  std::array<unsigned char, 256> kinds{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b >= 0x80) {
+      kinds[b] = MULTIBYTE;
+    } else if (b == '.' || b == '!' || b == '?' || b == '\n') {
+      kinds[b] = BREAK_CANDIDATE;
+    }
+  }
+  return kinds;
+}
+constexpr std::array<unsigned char, 256> BYTE_KINDS = make_byte_kinds();
+
+// The offset of the next '.', '!', '?' or line feed at or after i, or the end of the text. It
+// steps over characters as the splitting walk does, a multi-byte character by its length; as
+// these four are ASCII and no byte of a multi-byte character is, nothing else needs decoding.
+std::size_t next_break_candidate(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    const unsigned char kind = BYTE_KINDS[static_cast<unsigned char>(text[i])];
+    if (kind == PASS) {
+      ++i;
+    } else if (kind == BREAK_CANDIDATE) {
+      return i;
+    } else {
+      i += text::decode(text, i).len;
+    }
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::vector<Sentence> split_sentences(std::string_view text) {
@@ -104,6 +141,11 @@ std::vector<Sentence> split_sentences(std::string_view text) {
 
   std::size_t i = 0;
   while (i < text.size()) {
+    // With the lead decided, only terminators and line feeds can end the sentence.
+    if (lead.decided()) {
+      i = next_break_candidate(text, i);
+      if (i >= text.size()) break;
+    }
     const text::Decoded d = text::decode(text, i);
     const std::size_t next = i + d.len;
     lead.feed(d.cp);

@@ -1,6 +1,7 @@
 // UTF-8 walking, validation and counting.
 #include "text/utf8.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace quillmark::text {
@@ -79,9 +80,17 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) n += !is_continuation(static_cast<unsigned char>(c));
-  return n;
+  // Every byte but a continuation byte (10xxxxxx) starts a character. Eight bytes at a time: a
+  // byte's top bit survives `word & ~(word << 1)` exactly when its next bit is clear.
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+  }
+  for (; i < s.size(); ++i) continuations += is_continuation(byte_at(s, i));
+  return s.size() - continuations;
 }
 
 std::size_t utf16_length(std::string_view s) {

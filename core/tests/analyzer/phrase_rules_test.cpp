@@ -177,6 +177,33 @@ TEST(PhraseRules, ReplacementTable) {
   EXPECT_FALSE(rules::buzzword_replacement("Leverage"));
 }
 
+// Each of the analyzer's profiles has its template prefilter read once; a profile compiled
+// elsewhere (here a copy) gets one read for the analysis, with the same findings.
+TEST(PhraseRules, TemplatesUnderAProfileOfTheAnalyzerOrFromElsewhere) {
+  Config config = Config::default_value();
+  ProfileConfig docs;
+  docs.name = "docs";
+  docs.rules.template_phrases = {"zebra \\w+", "^Key"};
+  config.profiles.push_back(docs);
+  auto analyzer = Analyzer::create(std::move(config));
+  ASSERT_TRUE(analyzer.ok()) << analyzer.error().to_string();
+  const Analyzer& a = *analyzer.value();
+  const CompiledProfile& own = a.compiled_profiles().at("docs");
+  const CompiledProfile copy = own;
+  EXPECT_NE(a.template_prefilter(own), nullptr);
+  EXPECT_EQ(a.template_prefilter(copy), nullptr);
+
+  const std::string text = "Key takeaways: a zebra crossing. In conclusion, zebras.";
+  const auto expected = std::vector<std::string>{
+      "template error `Key takeaways` 0-13 1:1 => Rewrite with direct language.",
+      "template error `zebra crossing` 17-31 1:18 => Rewrite with direct language.",
+      "template error `Key` 0-3 1:1 => Rewrite with direct language."};
+  auto under_own = a.analyze_with_profile(text, "docs");
+  ASSERT_TRUE(under_own.ok());
+  EXPECT_EQ(phrase_findings(under_own.value()), expected);
+  EXPECT_EQ(phrase_findings(a.analyze_document(text, copy)), expected);
+}
+
 TEST(AnalysisReport, Basics) {
   auto analyzer = Analyzer::create(Config::default_value());
   ASSERT_TRUE(analyzer.ok());

@@ -397,29 +397,44 @@ std::vector<bool> LiteralPresence::scan(std::string_view text,
   return found;
 }
 
-std::vector<bool> patterns_that_may_match(const std::vector<std::string_view>& sources, std::string_view text) {
-  std::vector<std::optional<LiteralRequirement>> requirements;
+namespace {
+
+std::vector<std::string> literals_of(const std::vector<std::optional<LiteralRequirement>>& requirements) {
   std::vector<std::string> literals;
-  requirements.reserve(sources.size());
-  for (const auto source : sources) {
-    requirements.push_back(literal_requirement(source));
-    if (!requirements.back()) continue;
-    for (const auto& alternatives : requirements.back()->all_of) {
+  for (const auto& requirement : requirements) {
+    if (!requirement) continue;
+    for (const auto& alternatives : requirement->all_of) {
       literals.insert(literals.end(), alternatives.begin(), alternatives.end());
     }
   }
+  return literals;
+}
 
+std::vector<std::optional<LiteralRequirement>> requirements_of(const std::vector<std::string_view>& sources) {
+  std::vector<std::optional<LiteralRequirement>> requirements;
+  requirements.reserve(sources.size());
+  for (const auto source : sources) requirements.push_back(literal_requirement(source));
+  return requirements;
+}
+
+}  // namespace
+
+PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& sources)
+    : requirements_(requirements_of(sources)), presence_(literals_of(requirements_)) {}
+
+std::vector<bool> PatternPrefilter::may_match(std::string_view text) const {
   std::optional<CasePartners> partners;
   auto case_partners = [&] {
     if (!partners) partners = CasePartners::of(text);
     return *partners;
   };
-  const std::vector<bool> present = LiteralPresence(literals).scan(text, case_partners);
+  const std::vector<bool> present = presence_.scan(text, case_partners);
 
-  std::vector<bool> may_match(sources.size(), true);
+  // The literals are in requirement order: each requirement's sets of alternatives in turn.
+  std::vector<bool> may_match(requirements_.size(), true);
   std::size_t next_literal = 0;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const auto& requirement = requirements[i];
+  for (std::size_t i = 0; i < requirements_.size(); ++i) {
+    const auto& requirement = requirements_[i];
     if (!requirement) continue;
     for (const auto& alternatives : requirement->all_of) {
       bool any = false;
@@ -435,6 +450,10 @@ std::vector<bool> patterns_that_may_match(const std::vector<std::string_view>& s
     }
   }
   return may_match;
+}
+
+std::vector<bool> patterns_that_may_match(const std::vector<std::string_view>& sources, std::string_view text) {
+  return PatternPrefilter(sources).may_match(text);
 }
 
 }  // namespace quillmark::rules

@@ -3,7 +3,8 @@
 // post"), and most documents contain none of it. One pass over the text tells which literals
 // occur, so a pattern whose literals are absent is not run at all. Skipping never changes a
 // result: a pattern is skipped only when it provably cannot match.
-// Thread safety: pure functions; a LiteralPresence is immutable after construction.
+// Thread safety: pure functions; a LiteralPresence or PatternPrefilter is immutable after
+// construction and may be shared by concurrent scans.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +62,21 @@ class LiteralPresence {
 // Whether the text, with ASCII letters folded, begins with `literal`.
 bool starts_with_folded(std::string_view text, std::string_view literal);
 
-// For each pattern source, whether the pattern may match `text`: false only when the text lacks
-// the literals that every match of the pattern needs. One pass over the text for all patterns.
+// The literal requirements of a fixed list of patterns, read once, with all their literals
+// indexed together; may_match then costs one pass over a text.
+class PatternPrefilter {
+ public:
+  explicit PatternPrefilter(const std::vector<std::string_view>& sources);
+  // For each pattern, in the order given, whether it may match `text`: false only when the
+  // text lacks the literals that every match of the pattern needs.
+  std::vector<bool> may_match(std::string_view text) const;
+
+ private:
+  std::vector<std::optional<LiteralRequirement>> requirements_;
+  LiteralPresence presence_;  // the requirements' literals, in requirement order
+};
+
+// The same for a list read just for this text.
 std::vector<bool> patterns_that_may_match(const std::vector<std::string_view>& sources, std::string_view text);
 
 }  // namespace quillmark::rules

@@ -180,14 +180,16 @@ void check_templates(AnalysisContext& context) {
 
   // The analyzer's templates, then the profile's. A pattern whose required literals do not
   // occur in the text cannot match, so it is not run.
-  std::vector<const regex::Regex*> patterns;
-  for (const auto& pattern : context.analyzer.template_regexes()) patterns.push_back(&pattern);
-  for (const auto& pattern : context.profile.template_phrases) patterns.push_back(&pattern);
-
-  std::vector<std::string_view> sources;
-  sources.reserve(patterns.size());
-  for (const auto* pattern : patterns) sources.push_back(pattern->source());
-  const std::vector<bool> may_match = patterns_that_may_match(sources, doc);
+  const std::vector<const regex::Regex*> patterns = context.analyzer.template_patterns(context.profile);
+  std::vector<bool> may_match;
+  if (const PatternPrefilter* prefilter = context.analyzer.template_prefilter(context.profile)) {
+    may_match = prefilter->may_match(doc);
+  } else {
+    std::vector<std::string_view> sources;
+    sources.reserve(patterns.size());
+    for (const auto* pattern : patterns) sources.push_back(pattern->source());
+    may_match = patterns_that_may_match(sources, doc);
+  }
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     if (may_match[i]) check_pattern(*patterns[i]);
   }

@@ -2,6 +2,7 @@
 // a pattern that matches a text is never filtered out.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,47 @@ TEST(LiteralPrefilter, NeverFiltersOutAMatchingPattern) {
     }
   }
   EXPECT_GT(filtered, texts.size() * compiled.size() / 2);  // the filter does filter
+}
+
+// LiteralPresence finds exactly the literals that occur in the text up to ASCII case: checked
+// against a direct search, with literals looked for through a piece anywhere inside them and
+// bytes that differ only in bit 5 ('@' and '`', '[' and '{') standing side by side.
+TEST(LiteralPrefilter, PresenceAgreesWithADirectSearch) {
+  auto fold = [](std::string s) {
+    for (char& c : s) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return s;
+  };
+  std::mt19937 rng(99);
+  const std::string alphabet = "abzqAZQ @`[{ 0";
+  auto random_string = [&](std::size_t min_len, std::size_t max_len) {
+    std::string s(std::uniform_int_distribution<std::size_t>(min_len, max_len)(rng), ' ');
+    for (char& c : s) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    return s;
+  };
+  const CasePartners none;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> literals;
+    for (int i = 0; i < 6; ++i) literals.push_back(fold(random_string(1, 6)));
+    // Half the literals are planted in the text, some in capitals.
+    std::string text = random_string(0, 10);
+    for (int i = 0; i < 3; ++i) {
+      std::string planted = literals[rng() % literals.size()];
+      if (rng() % 2 == 0) {
+        for (char& c : planted) {
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+      }
+      text += planted + random_string(0, 10);
+    }
+    const std::vector<bool> found = LiteralPresence(literals).scan(text, [&] { return none; });
+    ASSERT_EQ(found.size(), literals.size());
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      const bool expected = literals[i].size() < 3 || fold(text).find(literals[i]) != std::string::npos;
+      EXPECT_EQ(found[i], expected) << "literal \"" << literals[i] << "\" in \"" << text << "\"";
+    }
+  }
 }
 
 }  // namespace

@@ -310,8 +310,44 @@ constexpr std::array<unsigned char, 256> make_lower_table() {
 }
 constexpr std::array<unsigned char, 256> LOWER = make_lower_table();
 
-std::uint32_t trigram(unsigned char a, unsigned char b, unsigned char c) {
-  return (static_cast<std::uint32_t>(a) << 16) | (static_cast<std::uint32_t>(b) << 8) | c;
+// The key under which three bytes from `p` on are looked up, first byte lowest (the scan rolls
+// the same key along the text). Bit 5 is set in each byte: that lower-cases ASCII letters, so a
+// piece of the text that equals a literal's piece up to ASCII case has the literal's key. (It
+// merges other bytes too, which only sends a few more places on to the exact comparison.)
+std::uint32_t trigram_key(const unsigned char* p) {
+  return (p[0] | 0x20u) | (p[1] | 0x20u) << 8 | (p[2] | 0x20u) << 16;
+}
+
+// How unlikely a byte is in English prose, from blanks and punctuation (0) through the most
+// frequent letters (1) to the rarest ones and digits (3). It only steers which piece of a
+// literal is looked for; any choice finds the same literals.
+int rarity(unsigned char c) {
+  if (c >= '0' && c <= '9') return 3;
+  switch (c) {
+    case 'e': case 't': case 'a': case 'o': case 'i': case 'n': case 's': case 'h': case 'r':
+      return 1;
+    case 'd': case 'l': case 'c': case 'u': case 'm': case 'w': case 'f': case 'g': case 'y': case 'p':
+      return 2;
+    case 'b': case 'v': case 'k': case 'j': case 'x': case 'q': case 'z':
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// The start of the literal's three-byte piece with the highest rarity (the first on a tie).
+std::uint32_t rarest_piece(std::string_view literal) {
+  std::uint32_t best = 0;
+  int best_score = -1;
+  for (std::size_t k = 0; k + 3 <= literal.size(); ++k) {
+    const auto* p = reinterpret_cast<const unsigned char*>(literal.data() + k);
+    const int score = rarity(p[0]) + rarity(p[1]) + rarity(p[2]);
+    if (score > best_score) {
+      best = static_cast<std::uint32_t>(k);
+      best_score = score;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -342,13 +378,12 @@ LiteralPresence::LiteralPresence(std::vector<std::string> literals)
   for (std::uint32_t index = 0; index < literals_.size(); ++index) {
     const std::string& literal = literals_[index];
     if (literal.size() < MIN_LITERAL) continue;
-    const std::uint32_t hash = hash_of(trigram(static_cast<unsigned char>(literal[0]),
-                                               static_cast<unsigned char>(literal[1]),
-                                               static_cast<unsigned char>(literal[2])));
-    by_hash_.emplace_back(hash, index);
+    const std::uint32_t offset = rarest_piece(literal);
+    const std::uint32_t hash = hash_of(trigram_key(reinterpret_cast<const unsigned char*>(literal.data() + offset)));
+    anchors_.push_back(Anchor{hash, index, offset});
     hash_filter_[hash / 64] |= std::uint64_t{1} << (hash % 64);
   }
-  std::sort(by_hash_.begin(), by_hash_.end());
+  std::stable_sort(anchors_.begin(), anchors_.end());
 }
 
 std::vector<bool> LiteralPresence::scan(std::string_view text,
@@ -366,22 +401,23 @@ std::vector<bool> LiteralPresence::scan(std::string_view text,
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::uint32_t key = 0;  // the last three bytes, ASCII letters lower-cased
+  // Every three-byte piece of the text, by the byte that ends it; the key rolls along.
+  std::uint32_t key = 0;
   for (std::size_t i = 0; i < n && remaining > 0; ++i) {
-    key = ((key << 8) | LOWER[bytes[i]]) & 0xFFFFFF;
+    key = key >> 8 | (bytes[i] | 0x20u) << 16;
     const std::uint32_t hash = hash_of(key);
     if ((hash_filter_[hash / 64] >> (hash % 64) & 1) == 0 || i < 2) continue;
-    const std::size_t start = i - 2;
-    auto it = std::lower_bound(by_hash_.begin(), by_hash_.end(), std::make_pair(hash, std::uint32_t{0}));
-    for (; it != by_hash_.end() && it->first == hash; ++it) {
-      const std::uint32_t index = it->second;
-      if (found[index]) continue;
-      const std::string& literal = literals_[index];
+    const std::size_t piece = i - 2;
+    auto it = std::lower_bound(anchors_.begin(), anchors_.end(), Anchor{hash, 0, 0});
+    for (; it != anchors_.end() && it->hash == hash; ++it) {
+      if (found[it->index] || it->offset > piece) continue;
+      const std::string& literal = literals_[it->index];
+      const std::size_t start = piece - it->offset;
       if (literal.size() > n - start) continue;
       std::size_t k = 0;
       while (k < literal.size() && LOWER[bytes[start + k]] == static_cast<unsigned char>(literal[k])) ++k;
       if (k == literal.size()) {
-        found[index] = true;
+        found[it->index] = true;
         --remaining;
       }
     }

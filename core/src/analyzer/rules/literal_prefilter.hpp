@@ -53,10 +53,18 @@ class LiteralPresence {
   static constexpr unsigned HASH_BITS = 16;
   static std::uint32_t hash_of(std::uint32_t trigram) { return (trigram * 2654435761u) >> (32 - HASH_BITS); }
 
+  // A literal is looked for where one of its three-byte pieces, the one least likely to occur
+  // in prose, stands in the text.
+  struct Anchor {
+    std::uint32_t hash;    // hash of the piece (see trigram_key in the .cpp)
+    std::uint32_t index;   // the literal
+    std::uint32_t offset;  // where the piece starts in the literal
+    bool operator<(const Anchor& other) const { return hash < other.hash; }
+  };
+
   std::vector<std::string> literals_;
-  // Literal indexes sorted by the hash of their first three bytes, and a bit per hash in use.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_hash_;
-  std::vector<std::uint64_t> hash_filter_;
+  std::vector<Anchor> anchors_;  // sorted by hash
+  std::vector<std::uint64_t> hash_filter_;  // a bit per hash in use
 };
 
 // Whether the text, with ASCII letters folded, begins with `literal`.

@@ -1,5 +1,7 @@
 #include "analyzer/patterns.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "text/utf8.hpp"
@@ -121,6 +123,68 @@ const regex::Regex& ignore_line_regex() {
 const regex::Regex& url_regex() {
   static const regex::Regex compiled = compile_builtin(URL_PATTERN, "valid url regex");
   return compiled;
+}
+
+namespace {
+
+// Where, left to right, url_regex() can start matching: "http", an optional 's' and "://", or
+// "www.", without regard to case. "http" has no other case forms, but the 's' may also be
+// U+017F LATIN SMALL LETTER LONG S (two bytes), so "://" stands 4 to 6 bytes into a match.
+// Each marker is searched for once and kept until the walk passes it, so the walk is linear.
+class WebAddressStarts {
+ public:
+  explicit WebAddressStarts(std::string_view text)
+      : text_(text), scheme_(text.find("://", MIN_SCHEME)), www_(find_www(0)) {}
+
+  // The earliest offset at or after `from` at which a match can start, or npos. `from` must
+  // not decrease from one call to the next.
+  std::size_t next(std::size_t from) {
+    if (scheme_ != npos && scheme_ < from + MIN_SCHEME) scheme_ = text_.find("://", from + MIN_SCHEME);
+    if (www_ != npos && www_ < from) www_ = find_www(from);
+    std::size_t start = www_;
+    if (scheme_ != npos) start = std::min(start, scheme_ >= from + MAX_SCHEME ? scheme_ - MAX_SCHEME : from);
+    return start == npos ? npos : text::floor_char_boundary(text_, start);
+  }
+
+ private:
+  static constexpr std::size_t npos = std::string_view::npos;
+  static constexpr std::size_t MIN_SCHEME = 4;  // "http"
+  static constexpr std::size_t MAX_SCHEME = 6;  // "http" and a long s
+
+  std::size_t find_www(std::size_t from) const {
+    for (std::size_t dot = text_.find('.', from + 3); dot != npos; dot = text_.find('.', dot + 1)) {
+      auto is_w = [](char c) { return c == 'w' || c == 'W'; };
+      if (is_w(text_[dot - 3]) && is_w(text_[dot - 2]) && is_w(text_[dot - 1])) return dot - 3;
+    }
+    return npos;
+  }
+
+  std::string_view text_;
+  std::size_t scheme_;  // the first "://" at or after the last from + MIN_SCHEME
+  std::size_t www_;     // the first "www." at or after the last from
+};
+
+}  // namespace
+
+void for_each_web_address(const regex::Subject& text, const std::function<bool(const regex::Match&)>& f) {
+  // A search from an offset checks the UTF-8 only from there on, while an iteration checks the
+  // whole text first: text not known to be valid takes the plain iteration.
+  if (!text.valid_utf8()) {
+    url_regex().for_each_match(text, f);
+    return;
+  }
+  // No match starts before the next possible start, so searching from there finds the match a
+  // search from `from` would. Matches are never empty, so each search begins where the last
+  // match ended, as in for_each_match.
+  WebAddressStarts starts(text.text());
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t start = starts.next(from);
+    if (start == std::string_view::npos) return;
+    const std::optional<regex::Match> m = url_regex().find(text, start);
+    if (!m || !f(*m)) return;
+    from = m->end;
+  }
 }
 
 const regex::Regex& question_regex() {

@@ -3,6 +3,7 @@
 // The two analyzer patterns are compiled by every Analyzer.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "regex/regex.hpp"
@@ -13,6 +14,10 @@ const regex::Regex& inline_ignore_regex();
 const regex::Regex& end_ignore_regex();
 const regex::Regex& ignore_line_regex();
 const regex::Regex& url_regex();
+// Every match of url_regex() over the text, as url_regex().for_each_match gives them. The
+// search jumps between the places where an address can start (a "://" or "www." near by)
+// instead of trying the pattern at every 'h' and 'w' of the text.
+void for_each_web_address(const regex::Subject& text, const std::function<bool(const regex::Match&)>& f);
 const regex::Regex& question_regex();
 const regex::Regex& percent_regex();
 const regex::Regex& bold_span_regex();

@@ -203,7 +203,7 @@ void add_code_spans(std::string_view text, std::vector<ByteRange>& global) {
 // the addresses added here never contain a later match's start.
 void add_web_addresses(const regex::Subject& subject, std::vector<ByteRange>& global) {
   const IntervalIndex earlier(global);
-  url_regex().for_each_match(subject, [&](const regex::Match& m) {
+  for_each_web_address(subject, [&](const regex::Match& m) {
     if (!earlier.contains(m.start)) global.emplace_back(m.start, m.end);
     return true;
   });

@@ -143,5 +143,31 @@ TEST(PatternsTest, SpecificityPrefilterNeverRulesOutAMatch) {
   }
 }
 
+// for_each_web_address skips ahead between possible starts; it must find exactly what the plain
+// iteration finds: random texts over pieces of addresses, with every case form of the scheme
+// (the long s included), markers without an address, and a few texts that are not UTF-8.
+TEST(PatternsTest, WebAddressWalkFindsWhatTheIterationFinds) {
+  const std::vector<std::string> pieces = {
+      "http://a", "https://b", "HTTP://c", "hTtPs://d", "http\u017f://e", "www.f", "WwW.g", "xhttp://h", "_www.i",
+      "http:/",   "ttp://",    "://",      "ww.",       "www",            ".",     "w",     "h",         "s",
+      " ",        "<",         "(",        ")",         "\u00e9",          "\n",    "0",     "a"};
+  std::mt19937 rng(5);
+  std::size_t addresses = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = round % 20 == 0 ? "\xff " : "";
+    const std::size_t length = rng() % 16;
+    for (std::size_t k = 0; k < length; ++k) text += pieces[rng() % pieces.size()];
+    const regex::Subject subject(text);
+    std::vector<regex::Match> walked;
+    for_each_web_address(subject, [&](const regex::Match& m) {
+      walked.push_back(m);
+      return true;
+    });
+    ASSERT_EQ(walked, url_regex().find_all(text)) << text;
+    addresses += walked.size();
+  }
+  EXPECT_GT(addresses, 1000u);  // the texts hold plenty of addresses
+}
+
 }  // namespace
 }  // namespace quillmark

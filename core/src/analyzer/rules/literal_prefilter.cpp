@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace quillmark::rules {
 
@@ -310,12 +312,24 @@ constexpr std::array<unsigned char, 256> make_lower_table() {
 }
 constexpr std::array<unsigned char, 256> LOWER = make_lower_table();
 
-// The key under which three bytes from `p` on are looked up, first byte lowest (the scan rolls
-// the same key along the text). Bit 5 is set in each byte: that lower-cases ASCII letters, so a
-// piece of the text that equals a literal's piece up to ASCII case has the literal's key. (It
-// merges other bytes too, which only sends a few more places on to the exact comparison.)
+// The key under which three bytes from `p` on are looked up, first byte lowest. Bit 5 is set
+// in each byte: that lower-cases ASCII letters, so a piece of the text that equals a literal's
+// piece up to ASCII case has the literal's key. (It merges other bytes too, which only sends a
+// few more places on to the exact comparison.)
 std::uint32_t trigram_key(const unsigned char* p) {
   return (p[0] | 0x20u) | (p[1] | 0x20u) << 8 | (p[2] | 0x20u) << 16;
+}
+
+// trigram_key for three bytes followed by at least one more: one four-byte load where the
+// machine is little-endian (the first byte then lands lowest), which is quicker than three.
+std::uint32_t trigram_key_of_word(const unsigned char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return (word | 0x20202020u) & 0xFFFFFFu;
+  } else {
+    return trigram_key(p);
+  }
 }
 
 // How unlikely a byte is in English prose, from blanks and punctuation (0) through the most
@@ -401,13 +415,10 @@ std::vector<bool> LiteralPresence::scan(std::string_view text,
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  // Every three-byte piece of the text, by the byte that ends it; the key rolls along.
-  std::uint32_t key = 0;
-  for (std::size_t i = 0; i < n && remaining > 0; ++i) {
-    key = key >> 8 | (bytes[i] | 0x20u) << 16;
-    const std::uint32_t hash = hash_of(key);
-    if ((hash_filter_[hash / 64] >> (hash % 64) & 1) == 0 || i < 2) continue;
-    const std::size_t piece = i - 2;
+  // Every three-byte piece of the text, by its start.
+  for (std::size_t piece = 0; piece + 3 <= n && remaining > 0; ++piece) {
+    const std::uint32_t hash = hash_of(piece + 4 <= n ? trigram_key_of_word(bytes + piece) : trigram_key(bytes + piece));
+    if ((hash_filter_[hash / 64] >> (hash % 64) & 1) == 0) continue;
     auto it = std::lower_bound(anchors_.begin(), anchors_.end(), Anchor{hash, 0, 0});
     for (; it != anchors_.end() && it->hash == hash; ++it) {
       if (found[it->index] || it->offset > piece) continue;

@@ -150,10 +150,26 @@ void add_fenced_code(std::string_view text, std::vector<ByteRange>& global) {
   if (inside) global.emplace_back(opened_at, text.size());
 }
 
+// Sorts ranges. Each step of the map adds its ranges in text order, so the list is a few sorted
+// runs; merging those costs far less than sorting from scratch. Many runs are simply sorted.
+void sort_ranges(std::vector<ByteRange>& ranges) {
+  constexpr std::size_t MAX_RUNS = 16;
+  std::vector<std::vector<ByteRange>::iterator> run_ends;
+  for (auto end = ranges.begin(); end != ranges.end() && run_ends.size() <= MAX_RUNS;) {
+    end = std::is_sorted_until(end, ranges.end());
+    run_ends.push_back(end);
+  }
+  if (run_ends.size() > MAX_RUNS) {
+    std::sort(ranges.begin(), ranges.end());
+    return;
+  }
+  for (std::size_t k = 1; k < run_ends.size(); ++k) std::inplace_merge(ranges.begin(), run_ends[k - 1], run_ends[k]);
+}
+
 // The ranges sorted by start and merged where they overlap or touch; empty ranges dropped.
 std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
   std::erase_if(ranges, [](const ByteRange& r) { return r.first >= r.second; });
-  std::sort(ranges.begin(), ranges.end());
+  sort_ranges(ranges);
   std::vector<ByteRange> merged;
   for (const ByteRange& r : ranges) {
     if (!merged.empty() && r.first <= merged.back().second) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -146,6 +147,29 @@ bool inside_any(const Ranges& ranges, std::size_t offset) {
     if (r.first <= offset && offset < r.second) return true;
   }
   return false;
+}
+
+// The ranges arrive as sorted runs, one per building step; a few runs are merged, many sorted.
+TEST(IntervalIndexTest, AgreesWithALinearScanOverSortedRuns) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 200; ++round) {
+    Ranges ranges;
+    const int runs = 1 + static_cast<int>(rng() % 30);
+    for (int run = 0; run < runs; ++run) {
+      Ranges piece;
+      const int count = static_cast<int>(rng() % 6);
+      for (int i = 0; i < count; ++i) {
+        const std::size_t start = rng() % 200;
+        piece.emplace_back(start, start + rng() % 9);
+      }
+      std::sort(piece.begin(), piece.end());
+      ranges.insert(ranges.end(), piece.begin(), piece.end());
+    }
+    const IntervalIndex index(ranges);
+    for (std::size_t offset = 0; offset < 215; ++offset) {
+      ASSERT_EQ(index.contains(offset), inside_any(ranges, offset)) << "round " << round << " offset " << offset;
+    }
+  }
 }
 
 struct RefLine {

@@ -1,7 +1,6 @@
 // UTF-8 walking, validation and counting.
 #include "text/utf8.hpp"
 
-#include <bit>
 #include <cstring>
 
 namespace quillmark::text {
@@ -81,13 +80,16 @@ bool is_valid_utf8(std::string_view s) {
 
 std::size_t char_count(std::string_view s) {
   // Every byte but a continuation byte (10xxxxxx) starts a character. Eight bytes at a time: a
-  // byte's top bit survives `word & ~(word << 1)` exactly when its next bit is clear.
+  // byte's top bit survives `word & ~(word << 1)` exactly when its next bit is clear; moved to
+  // the bottom of each byte, the multiplication adds those bits up in the top byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::size_t continuations = 0;
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, s.data() + i, 8);
-    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    const std::uint64_t marks = (word & ~(word << 1) & kHighBits) >> 7;
+    continuations += static_cast<std::size_t>((marks * kOnes) >> 56);
   }
   for (; i < s.size(); ++i) continuations += is_continuation(byte_at(s, i));
   return s.size() - continuations;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,20 @@ TEST(Utf8, CountsCharactersAndUtf16Units) {
   for (const Case& c : cases) {
     EXPECT_EQ(char_count(c.text), c.chars) << c.text;
     EXPECT_EQ(utf16_length(c.text), c.utf16) << c.text;
+  }
+}
+
+// char_count takes eight bytes at a time; random mixes of one- to four-byte characters, of
+// every length around the word size, check it against counting while decoding.
+TEST(Utf8, CountsCharactersOfEveryLength) {
+  const std::vector<std::string> pieces = {"a", " ", "\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    std::size_t chars = 0;
+    const std::size_t length = rng() % 24;
+    for (; chars < length; ++chars) text += pieces[rng() % pieces.size()];
+    EXPECT_EQ(char_count(text), chars) << text;
   }
 }
 

@@ -11,8 +11,10 @@
 //    lower case) gets a class of its own, every other byte shares class 0;
 //  - transitions are a states x classes table with the failure links already resolved, so a
 //    scan is one table lookup per byte;
-//  - state ids are premultiplied by the class count and the states at which a phrase ends are
-//    numbered last, so the scan loop tests "a phrase ends here" with one comparison.
+//  - state ids are premultiplied by the class count, and a transition into a state at which a
+//    phrase ends carries MATCH_FLAG, so the scan loop tests "a phrase ends here" with one bit
+//    test. The scan restarts from the root after every match, so a flagged id is never used to
+//    index the table.
 // The output of a state is the longest phrase that is a suffix of the state's text: its own
 // phrase when it ends one, else the output of its failure state. Reporting that and restarting
 // from the root gives the standard, non-overlapping semantics.
@@ -26,7 +28,7 @@ constexpr std::uint32_t kNoState = std::numeric_limits<std::uint32_t>::max();
 
 unsigned char fold(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
 
-// The trie with its failure links resolved, before renumbering.
+// The trie with its failure links resolved, before it is laid out as the scan's table.
 struct Automaton {
   std::size_t classes = 1;
   std::vector<std::uint32_t> next;    // state * classes + class -> state
@@ -109,41 +111,26 @@ PhraseMatcher::PhraseMatcher(const std::vector<std::string>& phrases) {
     }
   }
 
-  // Renumber: states without output first (the root stays 0), then states with output.
-  std::vector<std::uint32_t> order(a.states());
-  std::uint32_t id = 0;
-  for (std::size_t s = 0; s < a.states(); ++s) {
-    if (a.output[s] == kNoPhrase) order[s] = id++;
-  }
-  const std::uint32_t first_match = id;
-  for (std::size_t s = 0; s < a.states(); ++s) {
-    if (a.output[s] != kNoPhrase) order[s] = id++;
-  }
-
-  if (a.states() * class_count_ > std::numeric_limits<std::uint32_t>::max() / 2) {
-    fatal("phrase matcher: phrase list too large");
-  }
+  if (a.states() * class_count_ > MATCH_FLAG) fatal("phrase matcher: phrase list too large");
   const auto stride = static_cast<std::uint32_t>(class_count_);
   transitions_.assign(a.states() * class_count_, 0);
-  output_.assign(a.states(), kNoPhrase);
-  for (std::size_t s = 0; s < a.states(); ++s) {
-    const std::size_t row = order[s] * class_count_;
-    for (std::size_t c = 0; c < class_count_; ++c) transitions_[row + c] = order[a.next[s * class_count_ + c]] * stride;
-    output_[order[s]] = a.output[s];
+  output_ = a.output;
+  for (std::size_t i = 0; i < transitions_.size(); ++i) {
+    const std::uint32_t t = a.next[i];
+    transitions_[i] = t * stride | (a.output[t] == kNoPhrase ? 0 : MATCH_FLAG);
+    can_match_ = can_match_ || a.output[t] != kNoPhrase;
   }
-  first_match_ = first_match * stride;
 }
 
 void PhraseMatcher::for_each(std::string_view text, const std::function<bool(const PhraseMatch&)>& f) const {
-  if (first_match_ >= transitions_.size()) return;  // no phrase can match
+  if (!can_match_) return;
   const std::uint32_t* next = transitions_.data();
-  const std::uint32_t first_match = first_match_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::uint32_t s = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    s = next[s + byte_class_[bytes[i]]];
-    if (s >= first_match) {
+    s = next[std::size_t{s} + byte_class_[bytes[i]]];
+    if (s & MATCH_FLAG) {
       if (!f(match_at(s, i + 1))) return;
       s = 0;
     }
@@ -157,12 +144,10 @@ void PhraseMatcher::scan_together(const PhraseMatcher* const* matchers, std::str
   // unroll and every state stays in a register.
   std::array<const std::uint32_t*, N> next;
   std::array<const std::uint8_t*, N> byte_class;
-  std::array<std::uint32_t, N> first_match;
   std::array<std::uint32_t, N> state{};
   for (std::size_t k = 0; k < N; ++k) {
     next[k] = matchers[k]->transitions_.data();
     byte_class[k] = matchers[k]->byte_class_;
-    first_match[k] = matchers[k]->first_match_;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -170,8 +155,8 @@ void PhraseMatcher::scan_together(const PhraseMatcher* const* matchers, std::str
     const unsigned char b = bytes[i];
 #pragma GCC unroll 8
     for (std::size_t k = 0; k < N; ++k) {
-      state[k] = next[k][state[k] + byte_class[k][b]];
-      if (state[k] >= first_match[k]) [[unlikely]] {
+      state[k] = next[k][std::size_t{state[k]} + byte_class[k][b]];
+      if (state[k] & MATCH_FLAG) [[unlikely]] {
         out[k].push_back(matchers[k]->match_at(state[k], i + 1));
         state[k] = 0;
       }

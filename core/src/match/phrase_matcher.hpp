@@ -42,9 +42,11 @@ class PhraseMatcher {
   std::size_t phrase_count() const { return phrase_lengths_.size(); }
 
  private:
-  // The match that ends at byte `end` in state `s` (a state at which a phrase ends).
+  static constexpr std::uint32_t MATCH_FLAG = 0x80000000u;
+
+  // The match that ends at byte `end` on entering state `s` (flagged: a phrase ends there).
   PhraseMatch match_at(std::uint32_t s, std::size_t end) const {
-    const std::uint32_t phrase = output_[s / class_count_];
+    const std::uint32_t phrase = output_[(s & ~MATCH_FLAG) / class_count_];
     return PhraseMatch{end - phrase_lengths_[phrase], end, phrase};
   }
   // find_all_each for exactly N matchers, their states held side by side.
@@ -54,12 +56,12 @@ class PhraseMatcher {
 
   std::vector<std::uint32_t> phrase_lengths_;
   // Dense DFA over byte classes (see phrase_matcher.cpp). State ids are premultiplied by
-  // class_count_; ids at or above first_match_ are states at which a phrase ends.
+  // class_count_; a transition into a state at which a phrase ends has MATCH_FLAG set.
   std::vector<std::uint32_t> transitions_;
   std::vector<std::uint32_t> output_;  // per state (id / class_count_): phrase index reported there
   std::uint8_t byte_class_[256] = {};
   std::size_t class_count_ = 0;
-  std::uint32_t first_match_ = 0;
+  bool can_match_ = false;  // some phrase is not empty
 };
 
 }  // namespace quillmark::match

@@ -25,16 +25,21 @@ struct Line {
 
 // Lines split at line feeds; "\n" or "\r\n" is removed from the content; a final piece without
 // a line feed is a line, an empty remainder after a final line feed is not.
+Line line_at(std::string_view text, std::size_t start) {
+  const std::size_t feed = text.find('\n', start);
+  const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
+  std::string_view content = text.substr(start, (feed == std::string_view::npos ? text.size() : feed) - start);
+  if (feed != std::string_view::npos && !content.empty() && content.back() == '\r') content.remove_suffix(1);
+  return Line{content, start, next};
+}
+
 template <typename F>
 void for_each_line(std::string_view text, F&& f) {
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
-    std::string_view content = text.substr(start, (feed == std::string_view::npos ? text.size() : feed) - start);
-    if (feed != std::string_view::npos && !content.empty() && content.back() == '\r') content.remove_suffix(1);
-    if (!f(Line{content, start, next})) return;
-    start = next;
+    const Line line = line_at(text, start);
+    if (!f(line)) return;
+    start = line.next;
   }
 }
 
@@ -97,16 +102,24 @@ void add_ignore_blocks(const regex::Subject& subject, std::vector<ByteRange>& gl
 // Lines carrying an ignore-line directive; a line that is nothing but the directive (blanks
 // aside) also covers the line after it.
 void add_ignored_lines(const regex::Subject& subject, std::unordered_set<std::size_t>& lines) {
-  std::size_t number = 0;
-  for_each_line(subject.text(), [&](const Line& line) {
-    ++number;
-    if (line.content.find(IGNORE_LINE_KEYWORD) != std::string_view::npos &&
-        ignore_line_regex().is_match(subject.substr(line.start, line.content.size()))) {
+  // Only a line holding the keyword can carry the directive, so the walk goes from one keyword
+  // to the next, counting the line feeds it passes for the line numbers.
+  const std::string_view text = subject.text();
+  std::size_t number = 1;  // the number of the line that starts at `start`
+  std::size_t start = 0;
+  for (std::size_t hit = text.find(IGNORE_LINE_KEYWORD); hit != std::string_view::npos;) {
+    const std::size_t feed_before = text.rfind('\n', hit);
+    const std::size_t line_start = feed_before == std::string_view::npos ? 0 : feed_before + 1;
+    number += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+    start = line_start;
+    const Line line = line_at(text, start);
+    if (ignore_line_regex().is_match(subject.substr(line.start, line.content.size()))) {
       lines.insert(number);
       if (text::trim(line.content) == IGNORE_LINE_DIRECTIVE) lines.insert(number + 1);
     }
-    return true;
-  });
+    hit = text.find(IGNORE_LINE_KEYWORD, line.next);
+  }
 }
 
 // Front matter: a first line "---" up to and including the first later line "---" or "...".

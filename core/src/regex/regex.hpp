@@ -31,8 +31,8 @@ struct Match {
 };
 
 // A text to search together with whether it is known to be valid UTF-8. Searches over a valid
-// Subject skip the engine's UTF-8 check; an invalid one is searched exactly like the plain
-// string_view (and so never matches). It views the text: the text must outlive it.
+// Subject skip the engine's UTF-8 check; any other is searched exactly like the plain
+// string_view, check included. It views the text: the text must outlive it.
 class Subject {
  public:
   // Checks the text's UTF-8 (one pass).

@@ -1,0 +1,129 @@
+#include "analyzer/rules/evidence_rules.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyzer/analysis_context.hpp"
+#include "analyzer/patterns.hpp"
+#include "analyzer/positions.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark::rules {
+
+namespace {
+
+std::string quoted(std::string_view before, std::string_view value, std::string_view after) {
+  std::string message;
+  message.reserve(before.size() + value.size() + after.size() + 2);
+  message.append(before).append("`").append(value).append("`").append(after);
+  return message;
+}
+
+// True when the sentence that holds `offset` cites a source. Text outside every sentence is
+// not tested and counts as citing nothing.
+bool in_citing_sentence(AnalysisContext& context, std::size_t offset) {
+  const std::optional<std::size_t> sentence = containing_sentence(context.sentences, offset);
+  return sentence && context.sentence_has_citation(*sentence);
+}
+
+// Every match of a profile phrase list that stands on word boundaries and is not suppressed
+// for `category`; `accept` gets the match and its text trimmed of surrounding whitespace. The
+// analyzer's whitelist does not apply to these lists.
+template <typename Accept>
+void for_each_profile_phrase(AnalysisContext& context, const match::PhraseMatcher& matcher, Category category,
+                             Accept&& accept) {
+  const std::string_view doc = context.text;
+  matcher.for_each(doc, [&](const match::PhraseMatch& m) {
+    if (context.suppression.is_suppressed(m.start, category)) return true;
+    // A phrase that is not valid UTF-8 on its own could stop inside a character; such a match
+    // is no match of a word.
+    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) return true;
+    if (!phrase_boundary_ok(doc, m.start, m.end)) return true;
+    accept(m, text::trim(doc.substr(m.start, m.end - m.start)));
+    return true;
+  });
+}
+
+// Whether the sentence of a percentage gives it a citation or says what it measures. The
+// percentages come in text order, so the answer for the sentence of the previous one is kept.
+class PercentSentenceTest {
+ public:
+  explicit PercentSentenceTest(AnalysisContext& context) : context_(context) {}
+
+  bool excuses(std::size_t offset) {
+    const std::optional<std::size_t> sentence = containing_sentence(context_.sentences, offset);
+    if (!sentence) return false;
+    if (sentence != last_sentence_) {
+      last_sentence_ = sentence;
+      const Sentence& s = context_.sentences[*sentence];
+      last_answer_ = context_.sentence_has_citation(*sentence) ||
+                     percent_context_regex().is_match(context_.subject.substr(s.start, s.text.size()));
+    }
+    return last_answer_;
+  }
+
+ private:
+  AnalysisContext& context_;
+  std::optional<std::size_t> last_sentence_;
+  bool last_answer_ = false;
+};
+
+}  // namespace
+
+void check_calls_to_action(AnalysisContext& context) {
+  const auto& matcher = context.profile.call_to_action_matcher;
+  if (!matcher) return;
+  for_each_profile_phrase(context, *matcher, Category::CallToAction,
+                          [&](const match::PhraseMatch& m, std::string_view phrase) {
+                            context.report(Category::CallToAction, Severity::Warning, m.start, m.end,
+                                           quoted("Call-to-action template detected: ", phrase, ""),
+                                           std::string(phrase),
+                                           std::string("Use a direct statement instead of marketing CTA."));
+                          });
+}
+
+void check_confidence_claims(AnalysisContext& context) {
+  const auto& matcher = context.profile.confidence_matcher;
+  if (!matcher) return;
+  // The phrase matches do not overlap, so no two of them share a start: none of them can be at
+  // an offset this step has already reported.
+  for_each_profile_phrase(context, *matcher, Category::Confidence,
+                          [&](const match::PhraseMatch& m, std::string_view phrase) {
+                            if (in_citing_sentence(context, m.start)) return;
+                            context.report(Category::Confidence, Severity::Warning, m.start, m.end,
+                                           quoted("Confidence claim ", phrase, " detected without evidence."),
+                                           std::string(phrase), std::string("Provide a source or remove the claim."));
+                          });
+}
+
+void check_numeric_confidence(AnalysisContext& context) {
+  if (!context.profile.numeric_confidence) return;
+
+  // Offsets already reported as confidence claims (only pushed findings count: one dropped for
+  // its ignored line leaves its offset free). The percentages are not overlapping matches, so
+  // none of them can repeat an offset this step reports itself.
+  std::vector<std::size_t> reported_starts;
+  for (const Finding& finding : context.findings()) {
+    if (finding.category == Category::Confidence) reported_starts.push_back(finding.start);
+  }
+  std::sort(reported_starts.begin(), reported_starts.end());
+
+  PercentSentenceTest sentence_test(context);
+  const std::string_view doc = context.text;
+  percent_regex().for_each_match(context.subject, [&](const regex::Match& m) {
+    if (context.suppression.is_suppressed(m.start, Category::Confidence)) return true;
+    if (std::binary_search(reported_starts.begin(), reported_starts.end(), m.start)) return true;
+    if (sentence_test.excuses(m.start)) return true;
+    const std::string_view percentage = text::trim(doc.substr(m.start, m.end - m.start));
+    context.report(Category::Confidence, Severity::Warning, m.start, m.end,
+                   quoted("Numeric confidence ", percentage, " detected without supporting context."),
+                   std::string(percentage), std::string("Explain the statistic or remove it."));
+    return true;
+  });
+}
+
+}  // namespace quillmark::rules

@@ -41,10 +41,17 @@ std::optional<std::size_t> document_start_offset(std::string_view text, const Su
 
 namespace rules {
 
-void check_headings(AnalysisContext& context);
-void check_heading_count(AnalysisContext& context);
-void check_required_headings(AnalysisContext& context);
-void check_banned_headings(AnalysisContext& context);
+// The heading block of the pass: records the headings while judging each one, then runs the
+// three document-wide heading checks over that list.
+void check_heading_rules(AnalysisContext& context);
+
+// The four steps of check_heading_rules, in the order it runs them. check_headings returns the
+// headings it recorded (outside the global suppressed ranges, in line order), which the other
+// three read.
+std::vector<Heading> check_headings(AnalysisContext& context);
+void check_heading_count(AnalysisContext& context, const std::vector<Heading>& headings);
+void check_required_headings(AnalysisContext& context, const std::vector<Heading>& headings);
+void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings);
 
 }  // namespace rules
 }  // namespace quillmark

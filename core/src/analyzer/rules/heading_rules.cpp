@@ -1,0 +1,186 @@
+#include "analyzer/rules/heading_rules.hpp"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "analyzer/analysis_context.hpp"
+#include "analyzer/rules/markdown_lines.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark::rules {
+
+namespace {
+
+// Every per-heading finding, and those of the count and banned-heading checks, covers the
+// heading's whole line and is placed at its column 1.
+void report_at_heading(AnalysisContext& context, const Heading& heading, Category category, Severity severity,
+                       std::string message, std::string suggestion) {
+  Finding finding;
+  finding.message = std::move(message);
+  finding.snippet = heading.line_text;
+  finding.suggestion = std::move(suggestion);
+  finding.line = heading.line;
+  finding.column = heading.column;
+  finding.start = heading.start;
+  finding.end = heading.start + heading.length;
+  finding.severity = severity;
+  finding.category = category;
+  context.push_finding(std::move(finding));
+}
+
+std::string quoted(std::string_view prefix, std::string_view value, std::string_view suffix = "") {
+  std::string out;
+  out.reserve(prefix.size() + value.size() + suffix.size() + 2);
+  out.append(prefix).append("`").append(value).append("`").append(suffix);
+  return out;
+}
+
+bool has_emoji(std::string_view title) {
+  for (std::size_t i = 0; i < title.size();) {
+    const text::Decoded c = text::decode(title, i);
+    if (is_emoji(c.cp)) return true;
+    i += c.len;
+  }
+  return false;
+}
+
+// A word whose first character is upper-case and none of whose other characters is.
+bool is_capitalised(std::string_view word) {
+  const text::Decoded first = text::decode(word, 0);
+  if (!text::is_uppercase(first.cp)) return false;
+  for (std::size_t i = first.len; i < word.size();) {
+    const text::Decoded c = text::decode(word, i);
+    if (text::is_uppercase(c.cp)) return false;
+    i += c.len;
+  }
+  return true;
+}
+
+// Two or more capitalised words among at least two; the first word counts like any other.
+bool breaks_sentence_case(std::string_view title) {
+  const std::vector<std::string_view> words = text::split_whitespace(title);
+  if (words.size() < 2) return false;
+  std::size_t capitalised = 0;
+  for (std::string_view word : words) {
+    if (is_capitalised(word) && ++capitalised >= 2) return true;
+  }
+  return false;
+}
+
+void check_depth(AnalysisContext& context, const Heading& heading, std::size_t level) {
+  const auto& limit = context.profile.max_heading_depth;
+  if (!limit || level <= *limit) return;
+  if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
+  report_at_heading(context, heading, Category::Structure, Severity::Hint,
+                    "Heading depth " + std::to_string(level) + " exceeds limit " + std::to_string(*limit) + ".",
+                    "Flatten heading structure or use fewer levels.");
+}
+
+void check_rhetorical(AnalysisContext& context, const Heading& heading, std::string_view title) {
+  if (!context.profile.forbid_rhetorical_headings || title.empty() || title.back() != '?') return;
+  if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
+  report_at_heading(context, heading, Category::Structure, Severity::Hint, quoted("Rhetorical heading detected: ", title),
+                    "Use a declarative heading.");
+}
+
+void check_emoji(AnalysisContext& context, const Heading& heading, std::string_view title) {
+  if (!has_emoji(title)) return;
+  if (context.suppression.is_suppressed(heading.start, Category::Formatting)) return;
+  report_at_heading(context, heading, Category::Formatting, Severity::Hint, quoted("Emoji found in heading: ", title),
+                    "Remove emoji from headings.");
+}
+
+void check_sentence_case(AnalysisContext& context, const Heading& heading, std::string_view title) {
+  if (context.analyzer.config().heading_style != HeadingStyle::SentenceCase) return;
+  if (!breaks_sentence_case(title)) return;
+  if (context.suppression.is_suppressed(heading.start, Category::Formatting)) return;
+  report_at_heading(context, heading, Category::Formatting, Severity::Hint,
+                    quoted("Heading should be sentence case: ", title), "Lowercase the remaining words.");
+}
+
+}  // namespace
+
+void check_heading_rules(AnalysisContext& context) {
+  const std::vector<Heading> headings = check_headings(context);
+  check_heading_count(context, headings);
+  check_required_headings(context, headings);
+  check_banned_headings(context, headings);
+}
+
+std::vector<Heading> check_headings(AnalysisContext& context) {
+  std::vector<Heading> headings;
+  for_each_line(context.text, [&](const TextLine& line) {
+    // Lines in suppressed regions (code blocks, front matter, off regions) are never headings.
+    if (context.suppression.in_global_range(line.start)) return;
+    const std::optional<HeadingLine> parsed = read_heading_line(line.content);
+    if (!parsed || parsed->title.empty()) return;
+
+    Heading heading;
+    heading.line_text = std::string(line.content);
+    heading.lower_title = text::to_lower(parsed->title);
+    heading.line = line.index + 1;
+    heading.column = 1;
+    heading.start = line.start;
+    heading.length = line.content.size();
+    headings.push_back(std::move(heading));
+
+    const Heading& recorded = headings.back();
+    check_depth(context, recorded, parsed->level);
+    check_rhetorical(context, recorded, parsed->title);
+    check_emoji(context, recorded, parsed->title);
+    check_sentence_case(context, recorded, parsed->title);
+  });
+  return headings;
+}
+
+void check_heading_count(AnalysisContext& context, const std::vector<Heading>& headings) {
+  const auto& limit = context.profile.max_headings;
+  if (!limit || headings.size() <= *limit) return;
+  // The first heading beyond the limit carries the finding.
+  const Heading& heading = headings[static_cast<std::size_t>(*limit)];
+  if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
+  report_at_heading(context, heading, Category::Structure, Severity::Warning,
+                    "Document has " + std::to_string(headings.size()) + " headings; limit is " +
+                        std::to_string(*limit) + ".",
+                    "Consolidate sections or reduce heading depth.");
+}
+
+void check_required_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
+  const auto& required = context.profile.required_headings;
+  if (required.empty()) return;
+  std::unordered_set<std::string_view> titles;
+  titles.reserve(headings.size());
+  for (const Heading& heading : headings) titles.insert(heading.lower_title);
+
+  // Every missing heading is reported at the same place; find it once, on the first miss.
+  bool start_known = false;
+  std::optional<std::size_t> start;
+  for (const std::string& entry : required) {
+    if (titles.count(entry) != 0) continue;
+    if (!start_known) {
+      start = document_start_offset(context.text, context.suppression);
+      start_known = true;
+    }
+    if (!start || context.suppression.is_suppressed(*start, Category::Structure)) continue;
+    context.report(Category::Structure, Severity::Warning, *start, *start,
+                   quoted("Required heading ", entry, " is missing."), std::string(),
+                   std::string("Add the required section heading."));
+  }
+}
+
+void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
+  for (const regex::Regex& pattern : context.profile.banned_headings) {
+    for (const Heading& heading : headings) {
+      // The pattern sees the line as written, "#" marks and indentation included.
+      if (!pattern.is_match(context.subject.substr(heading.start, heading.length))) continue;
+      if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
+      report_at_heading(context, heading, Category::Structure, Severity::Warning,
+                        quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +
+                            quoted("", pattern.source(), "."),
+                        "Rename or remove the heading.");
+    }
+  }
+}
+
+}  // namespace quillmark::rules

@@ -80,8 +80,8 @@ void check_depth(AnalysisContext& context, const Heading& heading, std::size_t l
 void check_rhetorical(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (!context.profile.forbid_rhetorical_headings || title.empty() || title.back() != '?') return;
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
-  report_at_heading(context, heading, Category::Structure, Severity::Hint, quoted("Rhetorical heading detected: ", title),
-                    "Use a declarative heading.");
+  report_at_heading(context, heading, Category::Structure, Severity::Hint,
+                    quoted("Rhetorical heading detected: ", title), "Use a declarative heading.");
 }
 
 void check_emoji(AnalysisContext& context, const Heading& heading, std::string_view title) {

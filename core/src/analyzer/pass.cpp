@@ -5,7 +5,14 @@
 
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
+#include "analyzer/rules/evidence_rules.hpp"
+#include "analyzer/rules/heading_rules.hpp"
+#include "analyzer/rules/list_rules.hpp"
+#include "analyzer/rules/paragraph_rules.hpp"
 #include "analyzer/rules/phrase_rules.hpp"
+#include "analyzer/rules/quote_and_statistics_rules.hpp"
+#include "analyzer/rules/sentence_rules.hpp"
+#include "analyzer/rules/structure_rules.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark {
@@ -157,42 +164,36 @@ constexpr RuleStep RULE_STEPS[] = {
     rules::check_marketing,
     rules::check_templates,
     rules::check_exaggerated_ranges,
-    // Sentence rules, not built yet:
-    //   connectors per sentence (connector-glut)
-    //   sentence length (sentence-length)
-    //   question lead (tone)
-    //   mid-sentence questions (tone)
-    //   cadence of sentence openings (cadence)
-    //   broad terms (broad-term)
-    //   repeated sentences (repetition)
-    // Paragraph rules, not built yet:
-    //   exclamation marks per paragraph (tone)
-    //   rule of three per paragraph (rule-of-three)
-    //   em dashes per paragraph (em-dash)
-    //   bold spans per paragraph (formatting)
-    // Heading rules, not built yet:
-    //   per heading: depth, rhetorical heading, emoji in heading, sentence case
-    //   heading count
-    //   required headings
-    //   banned headings
-    // List rules, not built yet:
-    //   list length
-    //   emoji-led bullets
-    //   bold-led bullets
-    // Evidence rules, not built yet:
-    //   calls to action
-    //   confidence claims
-    //   numeric confidence
-    // Structure rules, not built yet:
-    //   thin sections
-    //   boilerplate heading triad
-    //   code fences
-    //   required patterns
-    //   forbidden patterns
-    // Quote style and document statistics, not built yet:
-    //   quote style
-    //   document statistics (only with at least five sentences): uniform sentence lengths,
-    //   passive voice, repeated openings
+    // Sentence rules.
+    rules::check_connectors,
+    rules::check_sentence_length,
+    rules::check_question_lead,
+    rules::check_mid_sentence_questions,
+    rules::check_cadence,
+    rules::check_broad_terms,
+    rules::check_repetition,
+    // Paragraph rules.
+    rules::check_exclamation_paragraphs,
+    rules::check_rule_of_three,
+    rules::check_em_dashes,
+    rules::check_bold_spans,
+    // Heading rules: per heading depth, rhetorical, emoji, sentence case; then heading count,
+    // required headings, banned headings.
+    rules::check_heading_rules,
+    // List rules.
+    rules::check_list_length,
+    rules::check_emoji_bullets,
+    rules::check_bold_lead_bullets,
+    // Evidence rules.
+    rules::check_calls_to_action,
+    rules::check_confidence_claims,
+    rules::check_numeric_confidence,
+    // Structure rules: thin sections, boilerplate triad, code fences, required patterns,
+    // forbidden patterns.
+    rules::check_structure_rules,
+    // Quote style, then the document statistics (only with at least five sentences).
+    rules::check_quote_style,
+    rules::check_document_statistics,
 };
 
 }  // namespace

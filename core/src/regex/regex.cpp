@@ -4,10 +4,11 @@
 #include <pcre2.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 
-#include "regex/verbose.hpp"
+#include "regex/translate.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::regex {
@@ -20,6 +21,9 @@ constexpr std::uint32_t kDepthLimit = 10'000'000;     // interpreter backtrackin
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;   // interpreter backtracking memory
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;  // address space, committed on demand
+// Start positions that may go over those limits in one search or one iteration before the rest
+// of the text is given up; each costs up to a full match limit of work.
+constexpr int kMaxLimitHits = 16;
 
 constexpr std::uint32_t kCompileOptions =
     PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
@@ -83,31 +87,105 @@ std::size_t next_char(std::string_view s, std::size_t i) {
   return i;
 }
 
+bool is_limit_error(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+}
+
+// Compiles an already translated pattern (JIT where it can), or gives the engine's error.
+pcre2_code* compile_translated(const std::string& translated, std::uint32_t extra_options, int& error_code,
+                               PCRE2_SIZE& error_offset) {
+  pcre2_compile_context* ccontext = pcre2_compile_context_create(nullptr);
+  if (ccontext == nullptr) fatal("regex: out of memory creating a compile context");
+  pcre2_set_newline(ccontext, PCRE2_NEWLINE_LF);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
+                                   kCompileOptions | extra_options, &error_code, &error_offset, ccontext);
+  pcre2_compile_context_free(ccontext);
+  // A pattern the JIT cannot take (or a build without JIT) runs on the interpreter.
+  if (code != nullptr) (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
 }  // namespace
 
 struct Regex::Impl {
   std::string source;
+  std::string translated;  // the text the engine compiled
   pcre2_code* code = nullptr;
   std::uint32_t pairs = 1;  // capture groups + 1
+  // The same pattern anchored at the start offset, compiled the first time a search goes over
+  // the engine's limits; null when that compilation failed (then the match option anchors).
+  mutable std::once_flag anchored_once;
+  mutable pcre2_code* anchored = nullptr;
+
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  ~Impl() { pcre2_code_free(code); }
+  ~Impl() {
+    pcre2_code_free(anchored);
+    pcre2_code_free(code);
+  }
 
-  // One search from `from`; fills the thread's match data. Returns false on no match and on
-  // every matching error (limits included): such a search ends as "no (further) match".
-  // `known_valid` says the text is already known to be valid UTF-8, so the engine skips its check.
-  pcre2_match_data* search(std::string_view text, std::size_t from, bool known_valid) const {
-    ThreadScratch& s = scratch();
-    pcre2_match_data* data = s.data(pairs);
+  // One engine call; a JIT search that runs out of stack is retried on the interpreter, which
+  // keeps its backtracking state on the heap, bounded by the heap limit.
+  static int run(const pcre2_code* c, std::string_view text, std::size_t from, std::uint32_t options,
+                 pcre2_match_data* data) {
+    pcre2_match_context* context = scratch().context();
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    const std::uint32_t options = known_valid ? PCRE2_NO_UTF_CHECK : 0;
-    int rc = pcre2_match(code, subject, text.size(), from, options, data, s.context());
+    int rc = pcre2_match(c, subject, text.size(), from, options, data, context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      // The interpreter keeps its backtracking state on the heap, bounded by the heap limit.
-      rc = pcre2_match(code, subject, text.size(), from, options | PCRE2_NO_JIT, data, s.context());
+      rc = pcre2_match(c, subject, text.size(), from, options | PCRE2_NO_JIT, data, context);
     }
-    return rc > 0 ? data : nullptr;
+    return rc;
+  }
+
+  // A match that starts exactly at `at`.
+  int run_anchored(std::string_view text, std::size_t at, std::uint32_t options, pcre2_match_data* data) const {
+    std::call_once(anchored_once, [this] {
+      int error_code = 0;
+      PCRE2_SIZE error_offset = 0;
+      anchored = compile_translated(translated, PCRE2_ANCHORED, error_code, error_offset);
+    });
+    if (anchored != nullptr) return run(anchored, text, at, options, data);
+    return run(code, text, at, options | PCRE2_ANCHORED, data);
+  }
+
+  // One search from `from`; fills the thread's match data, or returns null on no match and on
+  // any other matching error (invalid UTF-8 included). A start position at which the engine
+  // goes over its limits counts as giving no match and the search goes on one character
+  // further, until `limit_hits` (shared by the searches of one iteration) passes kMaxLimitHits.
+  // `known_valid` says the text is already known to be valid UTF-8, so the engine skips its check.
+  pcre2_match_data* search(std::string_view text, std::size_t from, bool known_valid, int& limit_hits) const {
+    pcre2_match_data* data = scratch().data(pairs);
+    std::uint32_t options = known_valid ? PCRE2_NO_UTF_CHECK : 0;
+    bool stepping = false;   // trying one start at a time after a search went over a limit
+    bool hit_here = false;   // the last start tried went over a limit
+    for (std::size_t at = from; at <= text.size();) {
+      if (!stepping) {
+        const int rc = run(code, text, at, options, data);
+        if (rc > 0) return data;
+        if (!is_limit_error(rc)) return nullptr;
+        // Some start at or after `at` went over the limits and every one before it gave no
+        // match; the starts are tried one at a time from `at` to find it. The UTF-8 has been
+        // checked by now: the engine checks before it matches.
+        options |= PCRE2_NO_UTF_CHECK;
+        stepping = true;
+        hit_here = false;
+        continue;
+      }
+      const int rc = run_anchored(text, at, options, data);
+      if (rc > 0) return data;
+      if (is_limit_error(rc)) {
+        if (++limit_hits > kMaxLimitHits) return nullptr;
+        hit_here = true;
+      } else if (rc != PCRE2_ERROR_NOMATCH) {
+        return nullptr;
+      } else if (hit_here) {
+        stepping = false;  // past the starts that went over: back to the ordinary search
+      }
+      if (at >= text.size()) return nullptr;
+      at = next_char(text, at);
+    }
+    return nullptr;
   }
 
   // The iteration underlying for_each_match and for_each_captures. Unless it is known valid,
@@ -118,8 +196,9 @@ struct Regex::Impl {
   void iterate(std::string_view text, bool known_valid, OnMatch on_match) const {
     std::size_t from = 0;
     std::optional<std::size_t> last_end;
+    int limit_hits = 0;
     while (from <= text.size()) {
-      pcre2_match_data* data = search(text, from, known_valid);
+      pcre2_match_data* data = search(text, from, known_valid, limit_hits);
       if (data == nullptr) return;
       known_valid = true;
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
@@ -140,34 +219,30 @@ struct Regex::Impl {
       }
     }
   }
+
+  // A single search with its own allowance of limit hits.
+  pcre2_match_data* search_once(std::string_view text, std::size_t from, bool known_valid) const {
+    int limit_hits = 0;
+    return search(text, from, known_valid, limit_hits);
+  }
 };
 
 Regex::Regex(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
 Result<Regex, std::string> Regex::compile(std::string_view pattern) {
-  const detail::VerboseExpansion expansion = detail::expand_verbose_flags(pattern);
-  const std::string& translated = expansion.text;
-
-  pcre2_compile_context* ccontext = pcre2_compile_context_create(nullptr);
-  if (ccontext == nullptr) fatal("regex: out of memory creating a compile context");
-  pcre2_set_newline(ccontext, PCRE2_NEWLINE_LF);
-
+  detail::Translation translation = detail::translate_pattern(pattern);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
-                                   kCompileOptions, &error_code, &error_offset, ccontext);
-  pcre2_compile_context_free(ccontext);
+  pcre2_code* code = compile_translated(translation.text, 0, error_code, error_offset);
   if (code == nullptr) {
     // The offset refers to the translated text; map it back so it names the written pattern.
-    const std::size_t offset = detail::original_offset(expansion, error_offset);
+    const std::size_t offset = detail::original_offset(translation, error_offset);
     return make_error(error_text(error_code) + " at offset " + std::to_string(offset));
   }
 
-  // A pattern the JIT cannot take (or a build without JIT) runs on the interpreter.
-  (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-
   auto impl = std::make_shared<Impl>();
   impl->source = std::string(pattern);
+  impl->translated = std::move(translation.text);
   impl->code = code;
   std::uint32_t groups = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -198,10 +273,10 @@ Subject Subject::substr(std::size_t pos, std::size_t count) const {
   return Subject(piece, valid_utf8_ && on_boundaries);
 }
 
-bool Regex::is_match(std::string_view text) const { return impl_->search(text, 0, false) != nullptr; }
+bool Regex::is_match(std::string_view text) const { return impl_->search_once(text, 0, false) != nullptr; }
 
 bool Regex::is_match(const Subject& subject) const {
-  return impl_->search(subject.text(), 0, subject.valid_utf8()) != nullptr;
+  return impl_->search_once(subject.text(), 0, subject.valid_utf8()) != nullptr;
 }
 
 std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
@@ -214,7 +289,7 @@ std::optional<Match> Regex::find(const Subject& subject, std::size_t from) const
 
 std::optional<Match> Regex::find_in(std::string_view text, std::size_t from, bool known_valid) const {
   if (!text::is_char_boundary(text, from)) return std::nullopt;
-  pcre2_match_data* data = impl_->search(text, from, known_valid);
+  pcre2_match_data* data = impl_->search_once(text, from, known_valid);
   if (data == nullptr) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
   return Match{ov[0], ov[1]};
@@ -230,7 +305,7 @@ std::optional<Captures> Regex::captures(const Subject& subject, std::size_t from
 
 std::optional<Captures> Regex::captures_in(std::string_view text, std::size_t from, bool known_valid) const {
   if (!text::is_char_boundary(text, from)) return std::nullopt;
-  pcre2_match_data* data = impl_->search(text, from, known_valid);
+  pcre2_match_data* data = impl_->search_once(text, from, known_valid);
   if (data == nullptr) return std::nullopt;
   return read_captures(data, impl_->pairs);
 }

@@ -1,9 +1,13 @@
 // Regex: a compiled PCRE2 pattern (UTF + UCP) with the semantics the analyzer relies on:
-// Unicode classes and word boundaries, `$` only at the very end without (?m), `(?x)` also
-// ignoring blanks inside classes, leftmost-first non-overlapping iteration in which an empty
-// match never starts where the previous match ended. Searches that hit the engine's match or
-// depth limits end as "no (further) match" rather than failing; so does text that is not
-// valid UTF-8. Searches over a plain string_view have the engine check the text's UTF-8:
+// Unicode classes and word boundaries (`\w` any Alphabetic character, mark, decimal digit,
+// connector punctuation or join control; `\s` White_Space; see translate.hpp), `$` only at the
+// very end without (?m), `(?x)` ignoring every White_Space character and `#` comment, inside
+// classes too, leftmost-first non-overlapping iteration in which an empty match never starts
+// where the previous match ended. A start position at which the engine goes over its
+// backtracking limits counts as giving no match, and the search goes on one character further;
+// after 16 such starts in one search or iteration the rest of the text counts as no match (each
+// costs a full limit of work). Text that is not valid UTF-8 never matches.
+// Searches over a plain string_view have the engine check the text's UTF-8:
 // is_match/find/captures from `from` onward on every call, the for_each_* iterations once per
 // iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
 // of it searched many times) is not checked again on each call.

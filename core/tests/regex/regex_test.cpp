@@ -73,6 +73,61 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"(?i)[a-z]+", "ABC", {{0, 3}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// A word character is a letter or other Alphabetic character, a mark, a decimal digit,
+// connector punctuation or a join control; boundaries follow from that. Whitespace is
+// White_Space. These differ from the engine's own classes.
+INSTANTIATE_TEST_SUITE_P(
+    WordAndSpaceClasses, RegexMatches,
+    ::testing::Values(
+        // A combining accent belongs to its word: no boundary inside "cafe\u0301".
+        MatchCase{"\\bcafe\\b", "un cafe\u0301.", {}},
+        MatchCase{"\\bcafe\u0301\\b", "un cafe\u0301.", {{3, 9}}},
+        MatchCase{"e\\B", "cafe\u0301", {{3, 4}}},
+        MatchCase{"\\w+", "cafe\u0301 x", {{0, 6}, {7, 8}}},
+        MatchCase{"\\w", "\u0903", {{0, 3}}},  // DEVANAGARI SIGN VISARGA (Mc)
+        MatchCase{"\\w", "\u203f", {{0, 3}}},  // UNDERTIE (Pc)
+        MatchCase{"\\w", "\u24b6", {{0, 3}}},  // CIRCLED LATIN CAPITAL LETTER A (So, Alphabetic)
+        MatchCase{"\\w", "a\u200db", {{0, 1}, {1, 4}, {4, 5}}},  // ZERO WIDTH JOINER
+        MatchCase{"\\w", "\u00b2", {}},        // SUPERSCRIPT TWO (No) is no word character
+        MatchCase{"\\W", "\u00b2", {{0, 2}}},
+        MatchCase{"\\b", "x\u00b2", {{0, 0}, {1, 1}}},
+        MatchCase{"(?<=\\w)b", "\u24b6b", {{3, 4}}},
+        MatchCase{"\\s", "\u180e", {}},        // MONGOLIAN VOWEL SEPARATOR is not White_Space
+        MatchCase{"\\S+", "a\u180eb c", {{0, 5}, {6, 7}}},
+        MatchCase{"[\\s]", "\u180e \u3000", {{3, 4}, {4, 7}}},
+        MatchCase{"[^\\S]", "\u180e \u3000", {{3, 4}, {4, 7}}},
+        MatchCase{"[\\w-]+", "a\u203f-b c", {{0, 6}, {7, 8}}},
+        // \W inside a class: alone, beside other items, negated.
+        MatchCase{"[\\W]", "a\u00b2", {{1, 3}}},
+        MatchCase{"[^\\W]", "a\u00b2", {{0, 1}}},
+        MatchCase{"[a\\W]", "xa\u0301\u00b2b", {{1, 2}, {4, 6}}},
+        MatchCase{"[^a\\W]", "xa\u0301\u00b2b", {{0, 1}, {2, 4}, {6, 7}}},
+        MatchCase{"(?i)[^a\\W]", "xA_", {{0, 1}, {2, 3}}},
+        MatchCase{"[^^\\W]", "^a.", {{1, 2}}},
+        MatchCase{"[^]\\W]+", "a]b", {{0, 1}, {2, 3}}},
+        MatchCase{"\\d", "\u00b2\u0663", {{2, 4}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Verbose mode drops every White_Space character and every '#' comment, inside classes too;
+// escaped ones stay literal.
+INSTANTIATE_TEST_SUITE_P(
+    Verbose, RegexMatches,
+    ::testing::Values(
+        MatchCase{"(?x)[a\nb]", "a\nb", {{0, 1}, {2, 3}}},
+        MatchCase{"(?x)[a#b\n c]", "#abc", {{1, 2}, {3, 4}}},
+        MatchCase{"(?x)[\\#]", "a#", {{1, 2}}},
+        MatchCase{"[a#]", "#", {{0, 1}}},
+        MatchCase{"(?x)a\u3000b\u00a0c", "abc", {{0, 3}}},
+        MatchCase{"(?x)a\\\u3000b", "a\u3000b", {{0, 5}}},
+        // U+200E LEFT-TO-RIGHT MARK is no White_Space: it stays in the pattern.
+        MatchCase{"(?x)a\u200eb", "ab a\u200eb", {{3, 8}}},
+        MatchCase{"(?x)[ ^a]", "ab", {{1, 2}}},
+        MatchCase{"(?x)[ ]a]+", "a]", {{0, 2}}},
+        MatchCase{"(?x)[a - c]+", "b-", {{0, 1}}},
+        MatchCase{"(?x)a{1, 2}", "aaa", {{0, 2}, {2, 3}}},
+        MatchCase{"(?x)a(?-x) b", "a b", {{0, 3}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 INSTANTIATE_TEST_SUITE_P(
     EmptyMatches, RegexMatches,
     ::testing::Values(
@@ -146,6 +201,17 @@ TEST(Regex, CatastrophicPatternEndsAsNoMatch) {
   EXPECT_TRUE(re.find_all(text).empty());
 }
 
+// A start position at which the engine goes over its backtracking limits gives no match; the
+// search goes on from the next character instead of ending there.
+TEST(Regex, StartOverTheLimitsIsPassedOver) {
+  const Regex re = compile_ok("(?i)(?:a|aa)+b");
+  const std::string text = std::string(40, 'a') + "c aab end";
+  EXPECT_EQ(re.find_all(text), (std::vector<Match>{{42, 45}}));
+  const auto caps = re.captures(Subject(text));
+  ASSERT_TRUE(caps.has_value());
+  EXPECT_EQ((*caps)[0], (Match{42, 45}));
+}
+
 // A deep repetition of a group needs more than the JIT's default stack; the search still
 // completes (on the interpreter if the JIT stack runs out).
 TEST(Regex, DeepRepetitionStillMatches) {
@@ -215,6 +281,11 @@ TEST(Regex, BadPatternsReportTheEngineErrorAndOffset) {
       {"(?x)a)", "unmatched closing parenthesis at offset 5"},
       {"(?i)[z-a]", "range out of order in character class at offset 7"},
       {"x{2,1}", "numbers out of order in {} quantifier at offset 5"},
+      // ... nor the rewritten classes, nor the blanks and comments verbose mode drops.
+      {"\\w{2,1}", "numbers out of order in {} quantifier at offset 6"},
+      {"[\\W-a]", "invalid range in character class at offset 3"},
+      {"[a-\\w]", "invalid range in character class at offset 5"},
+      {"(?x)[a b] # c\n )", "unmatched closing parenthesis at offset 15"},
   };
   for (const Case& c : cases) {
     auto r = Regex::compile(c.pattern);

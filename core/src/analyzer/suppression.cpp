@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "analyzer/patterns.hpp"
 #include "text/utf8.hpp"
@@ -60,6 +62,79 @@ void add_off_regions(std::string_view text, std::vector<ByteRange>& global) {
   }
 }
 
+// The White_Space character at i, if any: its length, else 0.
+std::size_t white_space_length(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return 0;
+  const text::Decoded d = text::decode(text, i);
+  return text::is_white_space(d.cp) ? d.len : 0;
+}
+
+std::size_t skip_white_space(std::string_view text, std::size_t i) {
+  while (const std::size_t len = white_space_length(text, i)) i += len;
+  return i;
+}
+
+// A character of an ignore directive's category list: [a-z-,\s].
+std::size_t list_char_length(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if ((c >= 'a' && c <= 'z') || c == '-' || c == ',') return 1;
+  return white_space_length(text, i);
+}
+
+// The ignore directive that inline_ignore_regex() matches at the "<!--" at p, if any: the match
+// and its capture group 1. The pattern is "<!--", whitespace, "qzr:ignore", whitespace, the
+// list, whitespace and "-->", where the list's class takes whitespace and '-' but not '>'.
+// So everything from after "qzr:ignore" up to the '>' is one run of list characters: the run
+// must end at a '>' right after "--", and that '>' ends the match. Of the run before "--", the
+// leading whitespace goes to the pattern's first whitespace and the rest to the list; when
+// the run is all whitespace, the greedy whitespace gives the list back just its last
+// character (so it needs two). The engine finds the same by backtracking, in quadratic time
+// over a long run of whitespace.
+std::optional<regex::Captures> ignore_directive_at(std::string_view text, std::size_t p) {
+  constexpr std::string_view KEYWORD = "qzr:ignore";
+  const std::size_t keyword = skip_white_space(text, p + 4);
+  if (text.substr(keyword, KEYWORD.size()) != KEYWORD) return std::nullopt;
+  const std::size_t run_start = keyword + KEYWORD.size();
+  std::size_t run_end = run_start;
+  while (run_end < text.size()) {
+    const std::size_t len = list_char_length(text, run_end);
+    if (len == 0) break;
+    run_end += len;
+  }
+  if (run_end >= text.size() || text[run_end] != '>' || run_end < run_start + 2) return std::nullopt;
+  const std::size_t close = run_end - 2;  // where "-->" starts
+  if (text[close] != '-' || text[close + 1] != '-') return std::nullopt;
+  const std::size_t list_start = skip_white_space(text, run_start);
+  if (list_start == run_start) return std::nullopt;  // no whitespace after the keyword
+  regex::Match list{list_start, close};
+  if (list_start == close) {
+    const std::size_t last = text::floor_char_boundary(text, close - 1);
+    if (last == run_start) return std::nullopt;  // a single whitespace character
+    list.start = last;
+  }
+  return regex::Captures{regex::Match{p, run_end + 1}, list};
+}
+
+}  // namespace
+
+void for_each_ignore_directive(const regex::Subject& subject, const std::function<bool(const regex::Captures&)>& f) {
+  // The pattern matches nothing in text that is not valid UTF-8.
+  if (!subject.valid_utf8()) return;
+  // A directive ends at the '>' after its list, and no '<' stands between its "<!--" and there,
+  // so the next "<!--" after a failed one lies past everything looked at: the walk is linear.
+  const std::string_view text = subject.text();
+  for (std::size_t p = text.find("<!--"); p != std::string_view::npos;) {
+    if (const std::optional<regex::Captures> directive = ignore_directive_at(text, p)) {
+      if (!f(*directive)) return;
+      p = text.find("<!--", (*directive)[0]->end);
+    } else {
+      p = text.find("<!--", p + 1);
+    }
+  }
+}
+
+namespace {
+
 // Ignore blocks: from an ignore directive to the end of the first end-ignore directive after
 // it (or the end of the text), for the categories it names, or globally when it names none.
 void add_ignore_blocks(const regex::Subject& subject, std::vector<ByteRange>& global,
@@ -70,7 +145,7 @@ void add_ignore_blocks(const regex::Subject& subject, std::vector<ByteRange>& gl
   const std::vector<regex::Match> end_directives = end_ignore_regex().find_all(subject);
   auto next_end = end_directives.begin();
 
-  inline_ignore_regex().for_each_captures(subject, [&](const regex::Captures& caps) {
+  for_each_ignore_directive(subject, [&](const regex::Captures& caps) {
     const regex::Match directive = *caps[0];
     while (next_end != end_directives.end() && next_end->start < directive.end) ++next_end;
     const std::size_t end = next_end == end_directives.end() ? text.size() : next_end->end;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -58,6 +59,10 @@ class SuppressionMap {
   IntervalIndex global_index_;
   std::array<IntervalIndex, CATEGORY_COUNT> category_index_;
 };
+
+// Every ignore directive of the text with its category list (capture group 1), exactly as
+// inline_ignore_regex().for_each_captures gives them, found in linear time.
+void for_each_ignore_directive(const regex::Subject& text, const std::function<bool(const regex::Captures&)>& f);
 
 SuppressionMap build_suppression_map(std::string_view text);
 // The same over a text whose UTF-8 has been checked, so the directive and address searches do

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -307,6 +308,65 @@ TEST(SuppressionMapTest, AgreesWithThePlainBuildOnGeneratedTexts) {
       }
     }
   }
+}
+
+// The directive scanner gives exactly the pattern's matches and category lists. The texts
+// follow the directive's shape ("<!--", blanks, "qzr:ignore", blanks, a list, blanks, "-->"),
+// each part sometimes left out or replaced by one of the characters that matter to the scanner.
+TEST(IgnoreDirectiveTest, AgreesWithThePattern) {
+  const std::vector<std::string> blanks = {" ", "  ", "\t", "\n", "\u3000" /* IDEOGRAPHIC SPACE */,
+                                           "\u0085" /* NEXT LINE */, ""};
+  const std::vector<std::string> lists = {"puffery", "tone", "a", "q,z", "-", ",", "cta, emdash", "x-y", ""};
+  const std::vector<std::string> noise = {
+      "<", "!", "-", " ", "\n", "a", "q", "z", "r", ":", "i", "g", "n", "o", "e", ",", ">", "A",
+      "<!--", "qzr:ignore", "qzr:ignore-line", "qzr:end-ignore", "-->", "--",
+      "\u180e" /* MONGOLIAN VOWEL SEPARATOR: no White_Space */, "\u00e9",
+  };
+  std::mt19937 rng(23);
+  auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  auto part = [&](const std::string& wanted) { return rng() % 8 == 0 ? pick(noise) : wanted; };
+  auto collect = [](const std::function<void(const std::function<bool(const regex::Captures&)>&)>& run) {
+    std::vector<regex::Captures> out;
+    run([&](const regex::Captures& caps) {
+      out.push_back(caps);
+      return true;
+    });
+    return out;
+  };
+  std::size_t matched = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (std::size_t directive = rng() % 4; directive > 0; --directive) {
+      for (std::size_t k = rng() % 3; k > 0; --k) text += pick(noise);
+      text += part("<!--") + part(pick(blanks)) + part("qzr:ignore");
+      for (std::size_t k = rng() % 5; k > 0; --k) text += part(rng() % 2 ? pick(blanks) : pick(lists));
+      text += part(pick(blanks)) + part("-->");
+    }
+    const regex::Subject subject(text);
+    const auto expected = collect([&](const auto& f) { inline_ignore_regex().for_each_captures(subject, f); });
+    const auto actual = collect([&](const auto& f) { for_each_ignore_directive(subject, f); });
+    ASSERT_EQ(actual, expected) << text;
+    matched += expected.size();
+  }
+  EXPECT_GT(matched, 5000u);  // the texts do exercise matches
+
+  // Invalid UTF-8 matches nothing, as for the pattern.
+  const regex::Subject invalid("<!-- qzr:ignore tone -->\xff");
+  EXPECT_TRUE(collect([&](const auto& f) { for_each_ignore_directive(invalid, f); }).empty());
+}
+
+// A long run of whitespace in a list that never closes, with a directive after it.
+TEST(IgnoreDirectiveTest, LongWhitespaceRun) {
+  const std::string text = "<!-- qzr:ignore puffery" + std::string(50'000, ' ') + "X <!-- qzr:ignore  tone-->";
+  std::vector<regex::Captures> found;
+  for_each_ignore_directive(regex::Subject(text), [&](const regex::Captures& caps) {
+    found.push_back(caps);
+    return true;
+  });
+  const std::size_t at = text.find("<!-- qzr:ignore  tone");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0][0], (regex::Match{at, text.size()}));
+  EXPECT_EQ(found[0][1], (regex::Match{at + 17, text.size() - 3}));
 }
 
 }  // namespace

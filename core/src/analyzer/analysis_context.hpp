@@ -62,8 +62,9 @@ class AnalysisContext {
   bool sentence_has_citation(std::size_t index);
   bool sentence_is_specific(std::size_t index);
 
-  // Every match of one of the analyzer's phrase lists over the text, as matcher.find_all(text)
-  // gives them. The first call finds the matches of all the lists in one pass.
+  // Every match of one of the phrase lists over the text, as matcher.find_all(text) gives them:
+  // the analyzer's five lists and the profile's calls to action and confidence phrases. The
+  // first call finds the matches of all the lists in one pass.
   const std::vector<match::PhraseMatch>& phrase_matches(const match::PhraseMatcher& matcher);
 
   const std::vector<Finding>& findings() const { return findings_; }

@@ -102,7 +102,8 @@ const std::vector<match::PhraseMatch>& AnalysisContext::phrase_matches(const mat
   if (!phrase_lists_scanned_) {
     std::vector<const match::PhraseMatcher*> lists;
     for (const auto* list : {&analyzer.puffery_matcher(), &analyzer.weasel_matcher(), &analyzer.buzzword_matcher(),
-                             &analyzer.transition_matcher(), &analyzer.marketing_matcher()}) {
+                             &analyzer.transition_matcher(), &analyzer.marketing_matcher(),
+                             &profile.call_to_action_matcher, &profile.confidence_matcher}) {
       if (*list) lists.push_back(&**list);
     }
     std::vector<std::vector<match::PhraseMatch>> matches = match::PhraseMatcher::find_all_each(lists, text);
@@ -112,7 +113,7 @@ const std::vector<match::PhraseMatch>& AnalysisContext::phrase_matches(const mat
   for (const auto& [list, matches] : phrase_matches_) {
     if (list == &matcher) return matches;
   }
-  fatal("phrase matches asked for a matcher that is not one of the analyzer's phrase lists");
+  fatal("phrase matches asked for a matcher that is not one of the phrase lists of the pass");
 }
 
 regex::Subject AnalysisContext::sentence_subject(std::size_t index) const {

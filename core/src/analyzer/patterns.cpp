@@ -1,6 +1,7 @@
 #include "analyzer/patterns.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -197,6 +198,35 @@ const regex::Regex& percent_regex() {
   return compiled;
 }
 
+void for_each_percentage(const regex::Subject& text, const std::function<bool(const regex::Match&)>& f) {
+  // As for web addresses: text not known to be valid takes the plain iteration.
+  if (!text.valid_utf8()) {
+    percent_regex().for_each_match(text, f);
+    return;
+  }
+  // A match is a word boundary, two or more decimal digits and a '%'. With no '%' between
+  // `from` and the next '%', a match that starts in between ends at that '%', and its digits
+  // fill the stretch before it: ASCII digits, or non-ASCII bytes for the other scripts'
+  // digits. So the search from the start of that stretch, in the text cut after the '%', finds
+  // the match a search from `from` would find there; the cut changes nothing, as the pattern
+  // looks no further than its '%'. Matches are never empty, so the next search begins where
+  // the last match (or the '%') ended, as in for_each_match.
+  auto may_be_digit = [](char c) { return (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80; };
+  const std::string_view s = text.text();
+  std::size_t from = 0;
+  while (from < s.size()) {
+    const void* hit = std::memchr(s.data() + from, '%', s.size() - from);
+    if (hit == nullptr) return;
+    const auto percent = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+    std::size_t digits = percent;
+    while (digits > from && may_be_digit(s[digits - 1])) --digits;
+    from = percent + 1;
+    if (percent - digits < 2) continue;  // two digits take at least two bytes
+    const std::optional<regex::Match> m = percent_regex().find(text.substr(0, percent + 1), digits);
+    if (m && !f(*m)) return;
+  }
+}
+
 const regex::Regex& bold_span_regex() {
   static const regex::Regex compiled = compile_builtin(BOLD_SPAN_PATTERN, "valid bold span regex");
   return compiled;
@@ -247,5 +277,75 @@ bool may_be_specific(const regex::Subject& subject) {
 
 const std::string_view RULE_OF_THREE_PATTERN = R"re((?i)\b[\w-]+,\s+[\w-]+,\s+(?:and|&)\s+[\w-]+)re";
 const std::string_view EXAGGERATED_RANGE_PATTERN = R"re((?i)from [^\n,.;]+ to [^\n,.;]+ to [^\n,.;]+)re";
+
+namespace {
+
+// The characters the rule-of-three pattern can put in its items ([\w-]) and between them (\s),
+// taken broadly: every non-ASCII byte counts as both, so only ASCII needs exact classes.
+bool may_be_item_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool may_be_space_byte(char c) {
+  return text::is_ascii_white_space(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The last-item part of a match that starts at the comma at `comma`: whitespace, "and" (any
+// case) or "&", whitespace. The offset just after "and" or "&", or npos.
+std::size_t after_conjunction(std::string_view text, std::size_t comma) {
+  std::size_t i = comma + 1;
+  while (i < text.size() && may_be_space_byte(text[i])) ++i;
+  if (i == comma + 1 || i == text.size()) return std::string_view::npos;
+  std::size_t end;
+  if (text[i] == '&') {
+    end = i + 1;
+  } else if (text.size() - i >= 3 && (text[i] | 0x20) == 'a' && (text[i + 1] | 0x20) == 'n' &&
+             (text[i + 2] | 0x20) == 'd') {
+    end = i + 3;
+  } else {
+    return std::string_view::npos;
+  }
+  return end < text.size() && may_be_space_byte(text[end]) ? end : std::string_view::npos;
+}
+
+}  // namespace
+
+void for_each_rule_of_three(const regex::Regex& pattern, const regex::Subject& text,
+                            const std::function<bool(const regex::Match&)>& f) {
+  if (!text.valid_utf8()) {
+    pattern.for_each_match(text, f);
+    return;
+  }
+  // A match reads: item, comma, whitespace, item, comma, whitespace, "and" or "&", whitespace,
+  // item; items are runs of [\w-], so the only commas in it are those two. Call the second one
+  // the match's anchor. A match cannot hold an earlier anchor (its first comma is followed by an
+  // item and a comma, not by "and" and whitespace), so matches come in the order of their
+  // anchors, and the one for an anchor lies in the stretch from the start of the item before
+  // the previous comma to the end of the items and spaces after the conjunction. Searching that
+  // stretch, with the text cut at its end, finds it; the cut changes nothing, as the pattern
+  // ends with a greedy item and the stretch holds the whole of it.
+  const std::string_view s = text.text();
+  std::size_t from = 0;
+  std::size_t comma = s.find(',');
+  for (; comma != std::string_view::npos; comma = s.find(',', std::max(comma + 1, from))) {
+    const std::size_t conjunction_end = after_conjunction(s, comma);
+    if (conjunction_end == std::string_view::npos) continue;
+    // Back over the middle item and its spaces to the first comma, then over the first item.
+    std::size_t start = comma;
+    while (start > from && s[start - 1] != ',' && (may_be_item_byte(s[start - 1]) || may_be_space_byte(s[start - 1]))) {
+      --start;
+    }
+    if (start == from || s[start - 1] != ',') continue;
+    --start;
+    while (start > from && may_be_item_byte(s[start - 1])) --start;
+    std::size_t end = conjunction_end;
+    while (end < s.size() && (may_be_item_byte(s[end]) || may_be_space_byte(s[end]))) ++end;
+
+    const std::optional<regex::Match> m = pattern.find(text.substr(0, end), start);
+    if (!m) continue;
+    if (!f(*m)) return;
+    from = m->end;
+  }
+}
 
 }  // namespace quillmark

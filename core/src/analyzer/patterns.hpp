@@ -20,6 +20,10 @@ const regex::Regex& url_regex();
 void for_each_web_address(const regex::Subject& text, const std::function<bool(const regex::Match&)>& f);
 const regex::Regex& question_regex();
 const regex::Regex& percent_regex();
+// Every match of percent_regex() over the text, as percent_regex().for_each_match gives them.
+// Every match ends at a '%' right after its digits, so the pattern runs only from the start of
+// the run of digits before each '%' instead of at every position of the text.
+void for_each_percentage(const regex::Subject& text, const std::function<bool(const regex::Match&)>& f);
 const regex::Regex& bold_span_regex();
 const regex::Regex& citation_regex();
 const regex::Regex& percent_context_regex();
@@ -36,5 +40,12 @@ bool may_be_specific(const regex::Subject& text);
 // Pattern texts of the two per-analyzer patterns (compiled in Analyzer::create).
 extern const std::string_view RULE_OF_THREE_PATTERN;
 extern const std::string_view EXAGGERATED_RANGE_PATTERN;
+
+// Every match over the text of `pattern`, compiled from RULE_OF_THREE_PATTERN, as
+// pattern.for_each_match gives them. A match is "item, item, and item" (or "& item"): the
+// search looks for a comma followed by whitespace and "and" or "&", and runs the pattern only
+// on the stretch around it that such a match can cover.
+void for_each_rule_of_three(const regex::Regex& pattern, const regex::Subject& text,
+                            const std::function<bool(const regex::Match&)>& f);
 
 }  // namespace quillmark

@@ -315,15 +315,26 @@ void add_web_addresses(const regex::Subject& subject, std::vector<ByteRange>& gl
 
 }  // namespace
 
-IntervalIndex::IntervalIndex(std::vector<ByteRange> ranges) : merged_(merge_ranges(std::move(ranges))) {}
+IntervalIndex::IntervalIndex(std::vector<ByteRange> ranges) : merged_(merge_ranges(std::move(ranges))) {
+  if (merged_.empty()) return;
+  const std::size_t blocks = ((merged_.back().second - 1) >> BLOCK_BITS) + 1;
+  first_ending_after_.reserve(blocks);
+  std::size_t interval = 0;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t block_start = block << BLOCK_BITS;
+    while (merged_[interval].second <= block_start) ++interval;
+    first_ending_after_.push_back(interval);
+  }
+}
 
 bool IntervalIndex::contains(std::size_t offset) const {
-  // The last interval that starts at or before the offset is the only one that can hold it.
-  auto it = std::upper_bound(merged_.begin(), merged_.end(), offset,
-                             [](std::size_t o, const ByteRange& r) { return o < r.first; });
-  if (it == merged_.begin()) return false;
-  --it;
-  return offset < it->second;
+  // Past the last interval's end (which also covers an empty index) nothing is contained.
+  if (merged_.empty() || offset >= merged_.back().second) return false;
+  // The first interval that ends after the offset is the only one that can hold it; the last
+  // interval ends after it, so the walk stops inside the list.
+  std::size_t interval = first_ending_after_[offset >> BLOCK_BITS];
+  while (merged_[interval].second <= offset) ++interval;
+  return merged_[interval].first <= offset;
 }
 
 bool SuppressionMap::in_global_range(std::size_t offset) const { return global_index_.contains(offset); }

@@ -22,7 +22,9 @@ namespace quillmark {
 
 using ByteRange = std::pair<std::size_t, std::size_t>;  // [start, end)
 
-// Sorted, merged half-open intervals with a binary-search membership test.
+// Sorted, merged half-open intervals with a membership test that costs a table lookup and a
+// short walk: for each block of 256 bytes the table holds the first interval that ends
+// inside or after it.
 class IntervalIndex {
  public:
   IntervalIndex() = default;
@@ -31,7 +33,12 @@ class IntervalIndex {
   bool empty() const { return merged_.empty(); }
 
  private:
+  static constexpr std::size_t BLOCK_BITS = 8;
   std::vector<ByteRange> merged_;
+  // Per block, up to the block of the last interval's end: the index of the first interval
+  // whose end lies past the block's start. Merged intervals are at least a byte apart, so a
+  // walk from there passes fewer than BLOCK intervals; in practice none or one.
+  std::vector<std::size_t> first_ending_after_;
 };
 
 class SuppressionMap {

@@ -167,7 +167,7 @@ void PhraseMatcher::scan_together(const PhraseMatcher* const* matchers, std::str
 std::vector<std::vector<PhraseMatch>> PhraseMatcher::find_all_each(std::span<const PhraseMatcher* const> matchers,
                                                                    std::string_view text) {
   // Up to this many matchers share a pass; more take further passes.
-  constexpr std::size_t kMaxTogether = 6;
+  constexpr std::size_t kMaxTogether = 8;
   std::vector<std::vector<PhraseMatch>> out(matchers.size());
   for (std::size_t first = 0; first < matchers.size(); first += kMaxTogether) {
     const PhraseMatcher* const* group = matchers.data() + first;
@@ -178,7 +178,9 @@ std::vector<std::vector<PhraseMatch>> PhraseMatcher::find_all_each(std::span<con
       case 3: scan_together<3>(group, text, group_out); break;
       case 4: scan_together<4>(group, text, group_out); break;
       case 5: scan_together<5>(group, text, group_out); break;
-      default: scan_together<6>(group, text, group_out); break;
+      case 6: scan_together<6>(group, text, group_out); break;
+      case 7: scan_together<7>(group, text, group_out); break;
+      default: scan_together<8>(group, text, group_out); break;
     }
   }
   return out;

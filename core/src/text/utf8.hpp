@@ -102,5 +102,7 @@ inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 // Pieces between runs of Unicode White_Space; no empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view s);
+// The number of pieces split_whitespace(s) gives, counted without building them.
+std::size_t count_whitespace_separated(std::string_view s);
 
 }  // namespace quillmark::text

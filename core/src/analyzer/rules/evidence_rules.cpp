@@ -37,15 +37,14 @@ template <typename Accept>
 void for_each_profile_phrase(AnalysisContext& context, const match::PhraseMatcher& matcher, Category category,
                              Accept&& accept) {
   const std::string_view doc = context.text;
-  matcher.for_each(doc, [&](const match::PhraseMatch& m) {
-    if (context.suppression.is_suppressed(m.start, category)) return true;
+  for (const match::PhraseMatch& m : context.phrase_matches(matcher)) {
+    if (context.suppression.is_suppressed(m.start, category)) continue;
     // A phrase that is not valid UTF-8 on its own could stop inside a character; such a match
     // is no match of a word.
-    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) return true;
-    if (!phrase_boundary_ok(doc, m.start, m.end)) return true;
+    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) continue;
+    if (!phrase_boundary_ok(doc, m.start, m.end)) continue;
     accept(m, text::trim(doc.substr(m.start, m.end - m.start)));
-    return true;
-  });
+  }
 }
 
 // Whether the sentence of a percentage gives it a citation or says what it measures. The
@@ -114,7 +113,7 @@ void check_numeric_confidence(AnalysisContext& context) {
 
   PercentSentenceTest sentence_test(context);
   const std::string_view doc = context.text;
-  percent_regex().for_each_match(context.subject, [&](const regex::Match& m) {
+  for_each_percentage(context.subject, [&](const regex::Match& m) {
     if (context.suppression.is_suppressed(m.start, Category::Confidence)) return true;
     if (std::binary_search(reported_starts.begin(), reported_starts.end(), m.start)) return true;
     if (sentence_test.excuses(m.start)) return true;

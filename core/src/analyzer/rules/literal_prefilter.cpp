@@ -413,25 +413,14 @@ std::vector<bool> LiteralPresence::scan(std::string_view text,
     }
   }
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  // Every three-byte piece of the text, by its start.
-  for (std::size_t piece = 0; piece + 3 <= n && remaining > 0; ++piece) {
-    const std::uint32_t hash = hash_of(piece + 4 <= n ? trigram_key_of_word(bytes + piece) : trigram_key(bytes + piece));
-    if ((hash_filter_[hash / 64] >> (hash % 64) & 1) == 0) continue;
-    auto it = std::lower_bound(anchors_.begin(), anchors_.end(), Anchor{hash, 0, 0});
-    for (; it != anchors_.end() && it->hash == hash; ++it) {
-      if (found[it->index] || it->offset > piece) continue;
-      const std::string& literal = literals_[it->index];
-      const std::size_t start = piece - it->offset;
-      if (literal.size() > n - start) continue;
-      std::size_t k = 0;
-      while (k < literal.size() && LOWER[bytes[start + k]] == static_cast<unsigned char>(literal[k])) ++k;
-      if (k == literal.size()) {
-        found[it->index] = true;
+  if (remaining > 0) {
+    for_each_occurrence(text, [&](std::size_t index, std::size_t) {
+      if (!found[index]) {
+        found[index] = true;
         --remaining;
       }
-    }
+      return remaining > 0;
+    });
   }
 
   // A literal not found may still match through a non-ASCII case partner of 'k' or 's'.
@@ -442,6 +431,40 @@ std::vector<bool> LiteralPresence::scan(std::string_view text,
     }
   }
   return found;
+}
+
+bool LiteralPresence::visit_piece(std::string_view text, std::size_t piece, std::uint32_t hash,
+                                  const std::function<bool(std::size_t, std::size_t)>& f) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  auto it = std::lower_bound(anchors_.begin(), anchors_.end(), Anchor{hash, 0, 0});
+  for (; it != anchors_.end() && it->hash == hash; ++it) {
+    if (it->offset > piece) continue;
+    const std::string& literal = literals_[it->index];
+    const std::size_t start = piece - it->offset;
+    if (literal.size() > text.size() - start) continue;
+    std::size_t k = 0;
+    while (k < literal.size() && LOWER[bytes[start + k]] == static_cast<unsigned char>(literal[k])) ++k;
+    if (k == literal.size() && !f(it->index, start)) return false;
+  }
+  return true;
+}
+
+void LiteralPresence::for_each_occurrence(std::string_view text,
+                                          const std::function<bool(std::size_t, std::size_t)>& f) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const std::uint64_t* filter = hash_filter_.data();
+  auto in_filter = [filter](std::uint32_t hash) { return (filter[hash / 64] >> (hash % 64) & 1) != 0; };
+  // Every three-byte piece of the text, by its start: all but the last with a four-byte load.
+  std::size_t piece = 0;
+  for (; piece + 4 <= n; ++piece) {
+    const std::uint32_t hash = hash_of(trigram_key_of_word(bytes + piece));
+    if (in_filter(hash) && !visit_piece(text, piece, hash, f)) return;
+  }
+  if (piece + 3 == n) {
+    const std::uint32_t hash = hash_of(trigram_key(bytes + piece));
+    if (in_filter(hash)) visit_piece(text, piece, hash, f);
+  }
 }
 
 namespace {

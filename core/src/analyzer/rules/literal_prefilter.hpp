@@ -49,6 +49,12 @@ class LiteralPresence {
   // `partners` must be CasePartners::of(text); it is computed only when needed.
   std::vector<bool> scan(std::string_view text, const std::function<CasePartners()>& partners) const;
 
+  // Calls f(index, start) for every occurrence in `text`, up to ASCII case, of every literal of
+  // at least three characters, overlapping occurrences included; `f` returns false to stop.
+  // Occurrences come in the order of the pieces they are found by, not of their starts. No
+  // case partners here: only ASCII letters are folded.
+  void for_each_occurrence(std::string_view text, const std::function<bool(std::size_t, std::size_t)>& f) const;
+
  private:
   static constexpr unsigned HASH_BITS = 16;
   static std::uint32_t hash_of(std::uint32_t trigram) { return (trigram * 2654435761u) >> (32 - HASH_BITS); }
@@ -61,6 +67,12 @@ class LiteralPresence {
     std::uint32_t offset;  // where the piece starts in the literal
     bool operator<(const Anchor& other) const { return hash < other.hash; }
   };
+
+  // Compares the literals anchored under `hash` with the text around the piece at `piece` and
+  // passes each occurrence to `f`; false once `f` asks to stop. Apart from the scanning loop,
+  // which few pieces leave for it, so that the loop keeps its state in registers.
+  bool visit_piece(std::string_view text, std::size_t piece, std::uint32_t hash,
+                   const std::function<bool(std::size_t, std::size_t)>& f) const;
 
   std::vector<std::string> literals_;
   std::vector<Anchor> anchors_;  // sorted by hash

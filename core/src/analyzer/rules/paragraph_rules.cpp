@@ -97,7 +97,7 @@ void check_rule_of_three(AnalysisContext& context) {
     if (text::is_blank(paragraph.text)) continue;
     std::uint64_t count = 0;
     const regex::Subject piece = context.subject.substr(paragraph.start, paragraph.text.size());
-    pattern.for_each_match(piece, [&](const regex::Match& m) {
+    for_each_rule_of_three(pattern, piece, [&](const regex::Match& m) {
       const std::size_t a = paragraph.start + m.start;
       const std::size_t b = paragraph.start + m.end;
       if (context.suppression.is_suppressed(a, Category::RuleOfThree)) return true;

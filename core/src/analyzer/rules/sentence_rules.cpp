@@ -1,16 +1,20 @@
 #include "analyzer/rules/sentence_rules.hpp"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
+#include "analyzer/rules/literal_prefilter.hpp"
 #include "analyzer/sentences.hpp"
 #include "text/utf8.hpp"
 
@@ -29,28 +33,65 @@ bool is_suppressed(const AnalysisContext& context, const Sentence& sentence, Cat
   return context.suppression.is_suppressed(sentence.start, category);
 }
 
-// Non-overlapping occurrences of `needle` in `haystack`, left to right.
-std::uint64_t count_occurrences(std::string_view haystack, std::string_view needle) {
-  std::uint64_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at)) {
-    ++count;
-    at += needle.size();
-  }
-  return count;
+bool is_ascii(std::string_view s) {
+  unsigned char seen = 0;
+  for (const char c : s) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
 }
 
-// Maximal runs of non-whitespace characters.
-std::uint64_t count_tokens(std::string_view s) {
-  std::uint64_t tokens = 0;
-  bool in_token = false;
-  for (std::size_t i = 0; i < s.size();) {
-    const text::Decoded d = text::decode(s, i);
-    i += d.len;
-    const bool space = text::is_white_space(d.cp);
-    if (!space && !in_token) ++tokens;
-    in_token = !space;
+// The sentence lower-cased as text::to_lower does it, in a buffer reused from one sentence to
+// the next. An ASCII sentence (most of them) is lowered byte by byte without an allocation.
+std::string_view lower_case(std::string_view s, std::string& buffer) {
+  if (!is_ascii(s)) {
+    buffer = text::to_lower(s);
+    return buffer;
   }
-  return tokens;
+  buffer.resize(s.size());
+  // Through plain pointers: a store through the string's operator[] could, for all the
+  // compiler knows, change the string itself, which would keep the loop from being vectorised.
+  const char* in = s.data();
+  char* out = buffer.data();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = in[i];
+    out[i] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 'a' - 'A' : 0));
+  }
+  return buffer;
+}
+
+// Whether some proper prefix of `s` is also a suffix of it, which is what lets two occurrences
+// of `s` overlap.
+constexpr bool has_border(std::string_view s) {
+  for (std::size_t n = 1; n < s.size(); ++n) {
+    if (s.substr(0, n) == s.substr(s.size() - n)) return true;
+  }
+  return false;
+}
+
+// The connectors are counted in one pass by a LiteralPresence, which compares lower-case
+// ASCII literals of at least three characters; so that they hold the rule's counts:
+// - no connector can overlap itself, so its non-overlapping occurrences, which the rule
+//   counts, are all its occurrences, which the pass reports;
+// - each connector is lower-case ASCII and long enough to be indexed.
+constexpr bool connectors_fit_one_pass() {
+  for (const std::string_view connector : CONNECTORS) {
+    if (has_border(connector) || connector.size() < 3) return false;
+    for (const char c : connector) {
+      if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+    }
+  }
+  return true;
+}
+static_assert(connectors_fit_one_pass(), "the connectors must be countable in one pass");
+
+// Occurrences of all the connectors in the lower-cased sentence, each connector counted on its own.
+std::uint64_t count_connectors(std::string_view lower) {
+  static const LiteralPresence connectors(std::vector<std::string>(CONNECTORS.begin(), CONNECTORS.end()));
+  std::uint64_t count = 0;
+  connectors.for_each_occurrence(lower, [&](std::size_t, std::size_t) {
+    ++count;
+    return true;
+  });
+  return count;
 }
 
 bool has_alphabetic(std::string_view s) {
@@ -76,42 +117,166 @@ bool contains_bounded(std::string_view lower, std::string_view term) {
   return false;
 }
 
-// The first broad term, in list order, that occurs in the lower-cased sentence on word
-// boundaries; the entry as the profile holds it.
-const std::string* first_broad_term(const StringList& terms, std::string_view lower) {
-  for (const std::string& entry : terms) {
-    const std::string_view term = text::trim(entry);
-    if (!term.empty() && contains_bounded(lower, term)) return &entry;
+// Whether a LiteralPresence can look for `term`: lower-case ASCII of at least three characters.
+bool is_indexable(std::string_view term) {
+  if (term.size() < 3) return false;
+  for (const char c : term) {
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
   }
-  return nullptr;
+  return true;
 }
 
+// Finds the first broad term, in list order, that occurs in a lower-cased sentence on word
+// boundaries. When every term can be indexed, one pass over the sentence finds the occurrences
+// of all of them; otherwise each term is searched for in turn.
+class BroadTermSearch {
+ public:
+  explicit BroadTermSearch(const StringList& entries) : presence_(indexed_terms(entries)) {}
+
+  // The entry as the profile holds it, or nullptr.
+  const std::string* first_in(std::string_view lower) const {
+    if (term_by_term_) {
+      for (const Term& term : terms_) {
+        if (contains_bounded(lower, term.text)) return term.entry;
+      }
+      return nullptr;
+    }
+    std::size_t first = terms_.size();
+    presence_.for_each_occurrence(lower, [&](std::size_t index, std::size_t start) {
+      if (index < first && phrase_boundary_ok(lower, start, start + terms_[index].text.size())) first = index;
+      return first != 0;
+    });
+    return first < terms_.size() ? terms_[first].entry : nullptr;
+  }
+
+ private:
+  struct Term {
+    std::string_view text;  // trimmed, not empty
+    const std::string* entry;
+  };
+
+  // Collects the non-empty trimmed terms in list order; returns them for indexing, or nothing
+  // when some term cannot be indexed.
+  std::vector<std::string> indexed_terms(const StringList& entries) {
+    std::vector<std::string> texts;
+    for (const std::string& entry : entries) {
+      const std::string_view term = text::trim(entry);
+      if (term.empty()) continue;
+      terms_.push_back(Term{term, &entry});
+      texts.emplace_back(term);
+      term_by_term_ = term_by_term_ || !is_indexable(term);
+    }
+    if (term_by_term_) texts.clear();
+    return texts;
+  }
+
+  // Declared before presence_, so that indexed_terms can fill them while it is built.
+  std::vector<Term> terms_;  // in list order
+  bool term_by_term_ = false;
+  LiteralPresence presence_;  // the terms, in list order, unless term_by_term_
+};
+
+// What normalize_for_repetition makes of an ASCII byte: itself lowered for a letter or digit,
+// a space for whitespace, and 0 for a byte that is dropped.
+constexpr std::array<char, 128> make_ascii_normal() {
+  std::array<char, 128> table{};
+  for (unsigned b = 0; b < 128; ++b) {
+    const auto c = static_cast<char>(b);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      table[b] = c;
+    } else if (c >= 'A' && c <= 'Z') {
+      table[b] = static_cast<char>(c - 'A' + 'a');
+    } else if (c == ' ' || (c >= 9 && c <= 13)) {
+      table[b] = ' ';
+    }
+  }
+  return table;
+}
+constexpr std::array<char, 128> ASCII_NORMAL = make_ascii_normal();
+
 // Alphanumeric characters kept (ASCII capitals lowered, every other character as written),
-// each run of whitespace made one space, everything else dropped; then trimmed.
-std::string normalize_for_repetition(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  bool last_was_space = false;
+// each run of whitespace made one space, everything else dropped; then trimmed. Written into
+// `out`, which is reused from one sentence to the next; it is never longer than `s`.
+void normalize_for_repetition(std::string_view s, std::string& out) {
+  out.resize(s.size());
+  // Written through a plain pointer, which the compiler can keep in a register (see lower_case).
+  char* o = out.data();
+  std::size_t length = 0;
+  // Starting as if after a space drops leading whitespace, which trimming would remove.
+  unsigned last_was_space = 1;
   for (std::size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      // Bit operations rather than branches: letters, spaces and punctuation alternate too
+      // irregularly to predict. The byte is written in any case and kept by moving on.
+      const char c = ASCII_NORMAL[byte];
+      const unsigned space = c == ' ';
+      const unsigned dropped = c == 0;
+      o[length] = c;
+      length += (dropped | (space & last_was_space)) ^ 1u;
+      last_was_space = space | (last_was_space & dropped);
+      ++i;
+      continue;
+    }
     const text::Decoded d = text::decode(s, i);
     if (text::is_alphanumeric(d.cp)) {
-      if (d.cp >= U'A' && d.cp <= U'Z') {
-        out.push_back(static_cast<char>(d.cp - U'A' + U'a'));
-      } else {
-        out.append(s.substr(i, d.len));
-      }
-      last_was_space = false;
+      for (std::size_t k = 0; k < d.len; ++k) o[length++] = s[i + k];
+      last_was_space = 0;
     } else if (text::is_white_space(d.cp)) {
-      if (!last_was_space) out.push_back(' ');
-      last_was_space = true;
+      if (!last_was_space) o[length++] = ' ';
+      last_was_space = 1;
     }
     i += d.len;
   }
-  // Only the single spaces appended above can stand at either end.
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  if (!out.empty() && out.front() == ' ') out.erase(0, 1);
-  return out;
+  // Only a single space appended above can stand at the end.
+  if (length > 0 && o[length - 1] == ' ') --length;
+  out.resize(length);
 }
+
+// How often each normalised sentence has been seen. An open-addressing table (linear probing)
+// holds, for each distinct normalised text, its hash, the first sentence that gave it and its
+// count. The texts themselves are not kept: when hashes agree, that first sentence is
+// normalised again and compared, which at most doubles the normalising work. The table is
+// sized once for the largest number of distinct texts, so it never grows.
+class SentenceCounts {
+ public:
+  explicit SentenceCounts(std::size_t max_distinct) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * max_distinct) capacity *= 2;
+    slots_.assign(capacity, EMPTY);
+    mask_ = capacity - 1;
+    entries_.reserve(max_distinct);
+  }
+
+  // Counts one more copy of `normalized`, the normalised text of `sentence`, and returns how
+  // many have been seen, this one included.
+  std::uint64_t add(std::string_view normalized, std::string_view sentence) {
+    const std::size_t hash = std::hash<std::string_view>{}(normalized);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == EMPTY) {
+        slots_[i] = entries_.size();
+        entries_.push_back(Entry{hash, sentence, 1});
+        return 1;
+      }
+      Entry& entry = entries_[slots_[i]];
+      if (entry.hash != hash) continue;
+      normalize_for_repetition(entry.first_sentence, scratch_);
+      if (scratch_ == normalized) return ++entry.count;
+    }
+  }
+
+ private:
+  static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
+  struct Entry {
+    std::size_t hash;
+    std::string_view first_sentence;
+    std::uint64_t count;
+  };
+  std::vector<std::size_t> slots_;  // index into entries_, or EMPTY
+  std::size_t mask_ = 0;
+  std::vector<Entry> entries_;
+  std::string scratch_;
+};
 
 // The text up to its first whitespace character.
 std::string_view first_word(std::string_view s) {
@@ -146,11 +311,10 @@ std::string_view trim_non_alphanumeric(std::string_view s) {
 
 void check_connectors(AnalysisContext& context) {
   const std::uint64_t limit = context.analyzer.config().limits.connectors_per_sentence;
+  std::string buffer;
   for (const Sentence& sentence : context.sentences) {
     if (is_suppressed(context, sentence, Category::ConnectorGlut)) continue;
-    const std::string lower = text::to_lower(sentence.text);
-    std::uint64_t connectors = 0;
-    for (const std::string_view connector : CONNECTORS) connectors += count_occurrences(lower, connector);
+    const std::uint64_t connectors = count_connectors(lower_case(sentence.text, buffer));
     if (connectors <= limit) continue;
     report_sentence(context, sentence, Category::ConnectorGlut, Severity::Warning,
                     "Sentence uses " + std::to_string(connectors) + " connectors; limit is " + std::to_string(limit) +
@@ -164,7 +328,8 @@ void check_sentence_length(AnalysisContext& context) {
   const std::uint64_t limit = *context.profile.max_sentence_length;
   for (const Sentence& sentence : context.sentences) {
     if (is_suppressed(context, sentence, Category::SentenceLength)) continue;
-    const std::uint64_t words = count_tokens(sentence.text);
+    // Maximal runs of non-whitespace characters.
+    const std::uint64_t words = text::count_whitespace_separated(sentence.text);
     if (words <= limit) continue;
     report_sentence(context, sentence, Category::SentenceLength, Severity::Hint,
                     "Sentence length " + std::to_string(words) + " exceeds limit of " + std::to_string(limit) +
@@ -257,14 +422,16 @@ void check_cadence(AnalysisContext& context) {
 void check_broad_terms(AnalysisContext& context) {
   const StringList& terms = context.profile.broad_terms;
   if (terms.empty()) return;
+  const BroadTermSearch search(terms);
+  std::string buffer;
   for (std::size_t index = 0; index < context.sentences.size(); ++index) {
     const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::BroadTerm)) continue;
-    const std::string lower = text::to_lower(sentence.text);
+    const std::string_view lower = lower_case(sentence.text, buffer);
     if (lower.empty() || lower.front() == '#' || !has_alphabetic(lower)) continue;
     // The term search is cheap and rarely succeeds, so it runs before the specificity pattern;
     // both must pass, so the order does not change the result.
-    const std::string* term = first_broad_term(terms, lower);
+    const std::string* term = search.first_in(lower);
     if (term == nullptr || context.sentence_is_specific(index)) continue;
     report_sentence(context, sentence, Category::BroadTerm, Severity::Hint,
                     "Broad term `" + *term + "` detected without specifics.", "Replace with a concrete description.");
@@ -274,13 +441,14 @@ void check_broad_terms(AnalysisContext& context) {
 void check_repetition(AnalysisContext& context) {
   const std::uint64_t limit = context.profile.max_duplicate_sentences;
   if (limit == 0) return;
-  std::unordered_map<std::string, std::uint64_t> seen;
+  SentenceCounts seen(context.sentences.size());
+  std::string normalized;
   for (const Sentence& sentence : context.sentences) {
     if (is_suppressed(context, sentence, Category::Repetition)) continue;
-    std::string normalized = normalize_for_repetition(sentence.text);
+    normalize_for_repetition(sentence.text, normalized);
     if (normalized.size() <= MAX_UNCOUNTED_NORMALIZED_BYTES) continue;
     // Counted before the finding is pushed: a copy on an ignored line still counts.
-    if (++seen[std::move(normalized)] <= limit) continue;
+    if (seen.add(normalized, sentence.text) <= limit) continue;
     report_sentence(context, sentence, Category::Repetition, Severity::Warning, "Sentence repeats earlier phrasing.",
                     "Introduce new detail or remove duplicates.");
   }

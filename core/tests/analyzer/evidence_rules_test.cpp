@@ -12,19 +12,14 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/evidence_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
 
 std::vector<Finding> run_evidence_rules(const std::string& text, const std::function<void(Config&)>& change) {
-  Config config = Config::default_value();
-  if (change) change(config);
-  auto analyzer = Analyzer::create(config).value();
-  AnalysisContext context(*analyzer, analyzer->compiled_profiles().at("default"), text);
-  rules::check_calls_to_action(context);
-  rules::check_confidence_claims(context);
-  rules::check_numeric_confidence(context);
-  return context.findings();
+  return testing::run_rules(
+      {rules::check_calls_to_action, rules::check_confidence_claims, rules::check_numeric_confidence}, text, change);
 }
 
 // "category `snippet` start-end line:column"

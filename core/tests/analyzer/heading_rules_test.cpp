@@ -11,22 +11,15 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/heading_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark {
 namespace {
 
-using ConfigChange = std::function<void(Config&)>;
+using testing::ConfigChange;
 
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Hint: return "hint";
-    case Severity::Information: return "information";
-  }
-  return "?";
-}
+using testing::severity_name;
 
 // "category severity start-end line:column `snippet` message"
 std::string describe(const Finding& f) {
@@ -37,17 +30,7 @@ std::string describe(const Finding& f) {
 
 // The findings of the heading block alone, under the default profile of `change`d defaults.
 std::vector<Finding> heading_findings(const std::string& text, const ConfigChange& change) {
-  Config config = Config::default_value();
-  if (change) change(config);
-  auto analyzer = Analyzer::create(std::move(config));
-  if (!analyzer.ok()) {
-    ADD_FAILURE() << "analyzer not built";
-    return {};
-  }
-  const CompiledProfile& profile = analyzer.value()->compiled_profiles().at("default");
-  AnalysisContext context(*analyzer.value(), profile, text);
-  rules::check_heading_rules(context);
-  return context.findings();
+  return testing::run_rules({rules::check_heading_rules}, text, change);
 }
 
 std::vector<std::string> described(const std::vector<Finding>& findings) {

@@ -12,21 +12,14 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/list_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
 
-using Rule = void (*)(AnalysisContext&);
+using testing::Rule;
 
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Hint: return "hint";
-    case Severity::Information: return "information";
-  }
-  return "?";
-}
+using testing::severity_name;
 
 // "category severity start-end line:column `snippet` message => suggestion"
 std::string describe(const Finding& f) {
@@ -46,13 +39,8 @@ struct RuleCase {
 
 void run_cases(Rule rule, const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
-    Config config = Config::default_value();
-    if (c.change) c.change(config);
-    auto analyzer = Analyzer::create(std::move(config)).value();
-    AnalysisContext context(*analyzer, analyzer->compiled_profiles().at("default"), c.text);
-    rule(context);
     std::vector<std::string> found;
-    for (const Finding& f : context.findings()) found.push_back(describe(f));
+    for (const Finding& f : testing::run_rules({rule}, c.text, c.change)) found.push_back(describe(f));
     EXPECT_EQ(found, c.expected) << c.name;
   }
 }

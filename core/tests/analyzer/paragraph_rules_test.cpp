@@ -10,21 +10,14 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/paragraph_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
 
-using Rule = void (*)(AnalysisContext&);
+using testing::Rule;
 
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Hint: return "hint";
-    case Severity::Information: return "information";
-  }
-  return "?";
-}
+using testing::severity_name;
 
 // "category severity start-end line:column `snippet` message => suggestion"
 std::string describe(const Finding& f) {
@@ -37,14 +30,8 @@ std::string describe(const Finding& f) {
 
 std::vector<std::string> run(const std::vector<Rule>& rules, const std::string& text,
                              const std::function<void(Config&)>& change = nullptr) {
-  Config config = Config::default_value();
-  if (change) change(config);
-  auto analyzer = Analyzer::create(std::move(config)).value();
-  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
-  AnalysisContext context(*analyzer, profile, text);
-  for (Rule rule : rules) rule(context);
   std::vector<std::string> out;
-  for (const Finding& f : context.findings()) out.push_back(describe(f));
+  for (const Finding& f : testing::run_rules(rules, text, change)) out.push_back(describe(f));
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/phrase_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
@@ -19,15 +20,7 @@ const std::set<Category> PHRASE_CATEGORIES = {Category::Puffery,  Category::Weas
                                               Category::Transition, Category::Marketing, Category::Template,
                                               Category::NegativeParallel};
 
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Hint: return "hint";
-    case Severity::Information: return "information";
-  }
-  return "?";
-}
+using testing::severity_name;
 
 // "category severity `snippet` start-end line:column => suggestion"
 std::string describe(const Finding& f) {

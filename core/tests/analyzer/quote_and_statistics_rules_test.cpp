@@ -13,20 +13,16 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/quote_and_statistics_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
 
-using Rule = void (*)(AnalysisContext&);
+using testing::Rule;
 
 std::vector<Finding> run_rule(Rule rule, const std::string& text,
                               QuoteMarkStyle quote_style = QuoteMarkStyle::Straight) {
-  Config config = Config::default_value();
-  config.quote_style = quote_style;
-  auto analyzer = Analyzer::create(config).value();
-  AnalysisContext context(*analyzer, analyzer->compiled_profiles().at("default"), text);
-  rule(context);
-  return context.findings();
+  return testing::run_rules({rule}, text, [quote_style](Config& config) { config.quote_style = quote_style; });
 }
 
 // "start-end line:column: message"

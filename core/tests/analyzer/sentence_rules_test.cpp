@@ -13,22 +13,16 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/analyzer.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
 
-using Rule = void (*)(AnalysisContext&);
-using Change = std::function<void(Config&)>;
+using testing::Rule;
+using Change = testing::ConfigChange;
 
 std::vector<Finding> run_rule(Rule rule, const std::string& text, const Change& change = nullptr) {
-  Config config = Config::default_value();
-  if (change) change(config);
-  auto analyzer = Analyzer::create(std::move(config));
-  EXPECT_TRUE(analyzer.ok());
-  const CompiledProfile& profile = analyzer.value()->compiled_profiles().at("default");
-  AnalysisContext context(*analyzer.value(), profile, text);
-  rule(context);
-  return context.findings();
+  return testing::run_rules({rule}, text, change);
 }
 
 // "start-end line:column message"

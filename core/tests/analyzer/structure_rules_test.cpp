@@ -12,21 +12,14 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/rules/structure_rules.hpp"
 #include "config/config.hpp"
+#include "rule_harness.hpp"
 
 namespace quillmark {
 namespace {
 
-using ConfigChange = std::function<void(Config&)>;
+using testing::ConfigChange;
 
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Hint: return "hint";
-    case Severity::Information: return "information";
-  }
-  return "?";
-}
+using testing::severity_name;
 
 // "severity start-end line:column `snippet` message" (every finding here is of category structure)
 std::string describe(const Finding& f) {
@@ -40,18 +33,10 @@ std::string describe(const Finding& f) {
 // The findings of the structure block alone. The triad rule is switched off unless `change`
 // switches it on, so each case shows the rule it configures.
 std::vector<Finding> structure_findings(const std::string& text, const ConfigChange& change) {
-  Config config = Config::default_value();
-  config.profile_defaults.enable_triad_slop = false;
-  if (change) change(config);
-  auto analyzer = Analyzer::create(std::move(config));
-  if (!analyzer.ok()) {
-    ADD_FAILURE() << "analyzer not built";
-    return {};
-  }
-  const CompiledProfile& profile = analyzer.value()->compiled_profiles().at("default");
-  AnalysisContext context(*analyzer.value(), profile, text);
-  rules::check_structure_rules(context);
-  return context.findings();
+  return testing::run_rules({rules::check_structure_rules}, text, [&change](Config& config) {
+    config.profile_defaults.enable_triad_slop = false;
+    if (change) change(config);
+  });
 }
 
 std::vector<std::string> described(const std::vector<Finding>& findings) {

@@ -10,6 +10,7 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
+#include "analyzer/rules/word_matches.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -28,23 +29,6 @@ std::string quoted(std::string_view before, std::string_view value, std::string_
 bool in_citing_sentence(AnalysisContext& context, std::size_t offset) {
   const std::optional<std::size_t> sentence = containing_sentence(context.sentences, offset);
   return sentence && context.sentence_has_citation(*sentence);
-}
-
-// Every match of a profile phrase list that stands on word boundaries and is not suppressed
-// for `category`; `accept` gets the match and its text trimmed of surrounding whitespace. The
-// analyzer's whitelist does not apply to these lists.
-template <typename Accept>
-void for_each_profile_phrase(AnalysisContext& context, const match::PhraseMatcher& matcher, Category category,
-                             Accept&& accept) {
-  const std::string_view doc = context.text;
-  for (const match::PhraseMatch& m : context.phrase_matches(matcher)) {
-    if (context.suppression.is_suppressed(m.start, category)) continue;
-    // A phrase that is not valid UTF-8 on its own could stop inside a character; such a match
-    // is no match of a word.
-    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) continue;
-    if (!phrase_boundary_ok(doc, m.start, m.end)) continue;
-    accept(m, text::trim(doc.substr(m.start, m.end - m.start)));
-  }
 }
 
 // Whether the sentence of a percentage gives it a citation or says what it measures. The
@@ -76,7 +60,7 @@ class PercentSentenceTest {
 void check_calls_to_action(AnalysisContext& context) {
   const auto& matcher = context.profile.call_to_action_matcher;
   if (!matcher) return;
-  for_each_profile_phrase(context, *matcher, Category::CallToAction,
+  for_each_word_match(context, *matcher, Category::CallToAction,
                           [&](const match::PhraseMatch& m, std::string_view phrase) {
                             context.report(Category::CallToAction, Severity::Warning, m.start, m.end,
                                            quoted("Call-to-action template detected: ", phrase, ""),
@@ -90,7 +74,7 @@ void check_confidence_claims(AnalysisContext& context) {
   if (!matcher) return;
   // The phrase matches do not overlap, so no two of them share a start: none of them can be at
   // an offset this step has already reported.
-  for_each_profile_phrase(context, *matcher, Category::Confidence,
+  for_each_word_match(context, *matcher, Category::Confidence,
                           [&](const match::PhraseMatch& m, std::string_view phrase) {
                             if (in_citing_sentence(context, m.start)) return;
                             context.report(Category::Confidence, Severity::Warning, m.start, m.end,

@@ -9,6 +9,7 @@
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/word_matches.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -39,17 +40,9 @@ std::size_t sentence_index(const AnalysisContext& context, std::size_t offset) {
 template <typename Accept>
 void for_each_phrase(AnalysisContext& context, const match::PhraseMatcher& matcher, Category category,
                      Accept&& accept) {
-  const std::string_view doc = context.text;
-  for (const match::PhraseMatch& m : context.phrase_matches(matcher)) {
-    if (context.suppression.is_suppressed(m.start, category)) continue;
-    // A phrase that is not valid UTF-8 on its own could stop inside a character; such a match
-    // is no match of a word.
-    if (!text::is_char_boundary(doc, m.start) || !text::is_char_boundary(doc, m.end)) continue;
-    if (!phrase_boundary_ok(doc, m.start, m.end)) continue;
-    const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
-    if (is_whitelisted(context, phrase)) continue;
-    accept(m, phrase);
-  }
+  for_each_word_match(context, matcher, category, [&](const match::PhraseMatch& m, std::string_view phrase) {
+    if (!is_whitelisted(context, phrase)) accept(m, phrase);
+  });
 }
 
 struct PhraseRule {

@@ -133,7 +133,7 @@ std::vector<Sentence> split_sentences(std::string_view text) {
     const std::string_view after_front = text::trim_start(buffer);
     const std::string_view trimmed = text::trim_end(after_front);
     if (!trimmed.empty()) {
-      sentences.push_back(Sentence{std::string(trimmed), buffer_start + (buffer.size() - after_front.size())});
+      sentences.push_back(Sentence{trimmed, buffer_start + (buffer.size() - after_front.size())});
     }
     buffer_start = end;
     lead.reset();

@@ -5,18 +5,18 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmark {
 
 struct Sentence {
-  std::string text;        // trimmed, never empty
+  std::string_view text;   // trimmed, never empty; a view into the text that was split
   std::size_t start = 0;   // byte offset of the first character of text
   bool operator==(const Sentence&) const = default;
 };
 
+// The sentences view `text`, which must outlive them.
 std::vector<Sentence> split_sentences(std::string_view text);
 
 // Index (in the list) of the sentence with start <= offset < start + text.size(), if any.

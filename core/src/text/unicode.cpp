@@ -214,7 +214,9 @@ std::size_t count_whitespace_separated(std::string_view s) {
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
         const std::uint64_t space = ascii_space_bytes(word);
         const std::uint64_t before = (space << 8) | (after_space ? 0x80u : 0u);
-        pieces += static_cast<std::size_t>(std::popcount(~space & before & kHighBit));
+        // The starts are high bits; moved to the bottom of their bytes, the multiplication adds
+        // them up in the top byte.
+        pieces += static_cast<std::size_t>((((~space & before & kHighBit) >> 7) * kEachByte) >> 56);
         after_space = (space >> 63) != 0;
         i += 8;
         continue;

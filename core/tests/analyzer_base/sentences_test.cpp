@@ -73,7 +73,7 @@ Sentences reference_split(std::string_view text) {
   auto flush = [&] {
     const std::string_view front = text::trim_start(buffer);
     const std::string_view trimmed = text::trim(buffer);
-    if (!trimmed.empty()) out.push_back({std::string(trimmed), first + (buffer.size() - front.size())});
+    if (!trimmed.empty()) out.push_back({trimmed, first + (buffer.size() - front.size())});
     buffer = {};
   };
   for (std::size_t i = 0; i < text.size();) {

@@ -214,18 +214,24 @@ void check_passive_voice(AnalysisContext& context, const DocumentPlace& place) {
   }
 }
 
-// The opening of a sentence: its first two words joined by one space, lower-cased. None for a
-// heading, a list item ("*" or "-" first) or a sentence of fewer than two words.
-std::optional<std::string> sentence_opening(std::string_view sentence) {
-  if (sentence.empty() || sentence[0] == '#' || sentence[0] == '*' || sentence[0] == '-') return std::nullopt;
+// The opening of a sentence: its first two words joined by one space, lower-cased, written to
+// `out` (reused from one sentence to the next). False, with `out` unspecified, for a heading,
+// a list item ("*" or "-" first) or a sentence of fewer than two words.
+bool sentence_opening(std::string_view sentence, std::string& out) {
+  if (sentence.empty() || sentence[0] == '#' || sentence[0] == '*' || sentence[0] == '-') return false;
   WordCursor words(sentence);
   const std::optional<std::string_view> first = words.next();
   const std::optional<std::string_view> second = words.next();
-  if (!second) return std::nullopt;
-  std::string joined;
-  joined.reserve(first->size() + 1 + second->size());
-  joined.append(*first).append(" ").append(*second);
-  return text::to_lower(joined);
+  if (!second) return false;
+  out.assign(*first).append(" ").append(*second);
+  bool ascii = true;
+  for (char& c : out) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  // Lowering the ASCII letters is all text::to_lower does to ASCII text.
+  if (!ascii) out = text::to_lower(out);
+  return true;
 }
 
 void check_repeated_openings(AnalysisContext& context, const DocumentPlace& place) {
@@ -238,12 +244,15 @@ void check_repeated_openings(AnalysisContext& context, const DocumentPlace& plac
   std::unordered_map<std::string, std::size_t> index_of;
   std::vector<Opening> openings;
   std::size_t total = 0;
+  std::string opening;
   for (const Sentence& sentence : context.sentences) {
     if (context.suppression.is_suppressed(sentence.start, Category::Cadence)) continue;
-    std::optional<std::string> opening = sentence_opening(sentence.text);
-    if (!opening) continue;
-    const auto [entry, inserted] = index_of.try_emplace(std::move(*opening), openings.size());
-    if (inserted) openings.push_back(Opening{&entry->first, 0});
+    if (!sentence_opening(sentence.text, opening)) continue;
+    auto entry = index_of.find(opening);
+    if (entry == index_of.end()) {
+      entry = index_of.emplace(opening, openings.size()).first;
+      openings.push_back(Opening{&entry->first, 0});
+    }
     ++openings[entry->second].count;
     ++total;
   }

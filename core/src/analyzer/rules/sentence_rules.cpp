@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "analyzer/rules/literal_prefilter.hpp"
 #include "analyzer/sentences.hpp"
 #include "text/utf8.hpp"
+#include "util/result.hpp"
 
 namespace quillmark::rules {
 
@@ -26,7 +28,7 @@ namespace {
 void report_sentence(AnalysisContext& context, const Sentence& sentence, Category category, Severity severity,
                      std::string message, std::string_view suggestion) {
   context.report(category, severity, sentence.start, sentence.start + sentence.text.size(), std::move(message),
-                 sentence.text, std::string(suggestion));
+                 std::string(sentence.text), std::string(suggestion));
 }
 
 bool is_suppressed(const AnalysisContext& context, const Sentence& sentence, Category category) {
@@ -58,6 +60,16 @@ std::string_view lower_case(std::string_view s, std::string& buffer) {
   return buffer;
 }
 
+// The sentence as a search for lower-case ASCII literals that folds ASCII letters itself (a
+// LiteralPresence) sees it: an ASCII sentence, most of them, as it stands, since lower-casing it
+// would change nothing but its ASCII letters; any other sentence lower-cased by text::to_lower,
+// in a buffer reused from one sentence to the next.
+std::string_view folded_for_search(std::string_view s, std::string& buffer) {
+  if (is_ascii(s)) return s;
+  buffer = text::to_lower(s);
+  return buffer;
+}
+
 // Whether some proper prefix of `s` is also a suffix of it, which is what lets two occurrences
 // of `s` overlap.
 constexpr bool has_border(std::string_view s) {
@@ -83,11 +95,12 @@ constexpr bool connectors_fit_one_pass() {
 }
 static_assert(connectors_fit_one_pass(), "the connectors must be countable in one pass");
 
-// Occurrences of all the connectors in the lower-cased sentence, each connector counted on its own.
-std::uint64_t count_connectors(std::string_view lower) {
+// Occurrences of all the connectors in the sentence as folded_for_search gives it (so, as
+// in the lower-cased sentence), each connector counted on its own.
+std::uint64_t count_connectors(std::string_view folded) {
   static const LiteralPresence connectors(std::vector<std::string>(CONNECTORS.begin(), CONNECTORS.end()));
   std::uint64_t count = 0;
-  connectors.for_each_occurrence(lower, [&](std::size_t, std::size_t) {
+  connectors.for_each_occurrence(folded, [&](std::size_t, std::size_t) {
     ++count;
     return true;
   });
@@ -133,17 +146,24 @@ class BroadTermSearch {
  public:
   explicit BroadTermSearch(const StringList& entries) : presence_(indexed_terms(entries)) {}
 
+  // The sentence as first_in takes it: lower-cased for the term-by-term search, as
+  // folded_for_search gives it for the one pass. Either differs from the lower-cased sentence
+  // at most in the case of ASCII letters, which the word-boundary test does not look at.
+  std::string_view searchable(std::string_view sentence, std::string& buffer) const {
+    return term_by_term_ ? lower_case(sentence, buffer) : folded_for_search(sentence, buffer);
+  }
+
   // The entry as the profile holds it, or nullptr.
-  const std::string* first_in(std::string_view lower) const {
+  const std::string* first_in(std::string_view searchable) const {
     if (term_by_term_) {
       for (const Term& term : terms_) {
-        if (contains_bounded(lower, term.text)) return term.entry;
+        if (contains_bounded(searchable, term.text)) return term.entry;
       }
       return nullptr;
     }
     std::size_t first = terms_.size();
-    presence_.for_each_occurrence(lower, [&](std::size_t index, std::size_t start) {
-      if (index < first && phrase_boundary_ok(lower, start, start + terms_[index].text.size())) first = index;
+    presence_.for_each_occurrence(searchable, [&](std::size_t index, std::size_t start) {
+      if (index < first && phrase_boundary_ok(searchable, start, start + terms_[index].text.size())) first = index;
       return first != 0;
     });
     return first < terms_.size() ? terms_[first].entry : nullptr;
@@ -234,45 +254,54 @@ void normalize_for_repetition(std::string_view s, std::string& out) {
 }
 
 // How often each normalised sentence has been seen. An open-addressing table (linear probing)
-// holds, for each distinct normalised text, its hash, the first sentence that gave it and its
-// count. The texts themselves are not kept: when hashes agree, that first sentence is
-// normalised again and compared, which at most doubles the normalising work. The table is
-// sized once for the largest number of distinct texts, so it never grows.
+// holds, for each distinct normalised text, part of its hash and the index of an entry with the
+// first sentence that gave the text and its count. The texts themselves are not kept: when the
+// hash parts agree, that first sentence is normalised again and compared, which at most doubles
+// the normalising work. The table is sized once for the number of sentences, so it never grows;
+// indexes and counts are 32-bit (a text of 2^32 sentences would be several gigabytes), which
+// keeps it small enough that a lookup usually touches one cache line.
 class SentenceCounts {
  public:
-  explicit SentenceCounts(std::size_t max_distinct) {
+  explicit SentenceCounts(const std::vector<Sentence>& sentences) : sentences_(sentences) {
+    if (sentences.size() >= std::numeric_limits<std::uint32_t>::max()) {
+      fatal("repetition counts: more sentences than 32-bit indexes can number");
+    }
     std::size_t capacity = 16;
-    while (capacity < 2 * max_distinct) capacity *= 2;
-    slots_.assign(capacity, EMPTY);
+    while (capacity < 2 * sentences.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
-    entries_.reserve(max_distinct);
   }
 
-  // Counts one more copy of `normalized`, the normalised text of `sentence`, and returns how
-  // many have been seen, this one included.
-  std::uint64_t add(std::string_view normalized, std::string_view sentence) {
+  // Counts one more copy of `normalized`, the normalised text of sentence `index`, and returns
+  // how many have been seen, this one included.
+  std::uint64_t add(std::string_view normalized, std::size_t index) {
     const std::size_t hash = std::hash<std::string_view>{}(normalized);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i] == EMPTY) {
-        slots_[i] = entries_.size();
-        entries_.push_back(Entry{hash, sentence, 1});
+      Slot& slot = slots_[i];
+      if (slot.entry == 0) {
+        entries_.push_back(Entry{static_cast<std::uint32_t>(index), 1});
+        slot = Slot{tag, static_cast<std::uint32_t>(entries_.size())};
         return 1;
       }
-      Entry& entry = entries_[slots_[i]];
-      if (entry.hash != hash) continue;
-      normalize_for_repetition(entry.first_sentence, scratch_);
+      if (slot.tag != tag) continue;
+      Entry& entry = entries_[slot.entry - 1];
+      normalize_for_repetition(sentences_[entry.first_sentence].text, scratch_);
       if (scratch_ == normalized) return ++entry.count;
     }
   }
 
  private:
-  static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
-  struct Entry {
-    std::size_t hash;
-    std::string_view first_sentence;
-    std::uint64_t count;
+  struct Slot {
+    std::uint32_t tag = 0;    // the upper half of the hash
+    std::uint32_t entry = 0;  // index into entries_ plus one; 0 for an empty slot
   };
-  std::vector<std::size_t> slots_;  // index into entries_, or EMPTY
+  struct Entry {
+    std::uint32_t first_sentence;
+    std::uint32_t count;
+  };
+  const std::vector<Sentence>& sentences_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::vector<Entry> entries_;
   std::string scratch_;
@@ -314,7 +343,7 @@ void check_connectors(AnalysisContext& context) {
   std::string buffer;
   for (const Sentence& sentence : context.sentences) {
     if (is_suppressed(context, sentence, Category::ConnectorGlut)) continue;
-    const std::uint64_t connectors = count_connectors(lower_case(sentence.text, buffer));
+    const std::uint64_t connectors = count_connectors(folded_for_search(sentence.text, buffer));
     if (connectors <= limit) continue;
     report_sentence(context, sentence, Category::ConnectorGlut, Severity::Warning,
                     "Sentence uses " + std::to_string(connectors) + " connectors; limit is " + std::to_string(limit) +
@@ -366,8 +395,7 @@ void check_mid_sentence_questions(AnalysisContext& context) {
   question_regex().for_each_match(context.subject, [&](const regex::Match& m) {
     if (context.suppression.is_suppressed(m.start, Category::Tone)) return true;
     const std::optional<std::size_t> sentence = containing_sentence(context.sentences, m.start);
-    std::string snippet = sentence ? context.sentences[*sentence].text
-                                   : std::string(text::trim(doc.substr(m.start, m.end - m.start)));
+    std::string snippet(sentence ? context.sentences[*sentence].text : text::trim(doc.substr(m.start, m.end - m.start)));
     context.report(Category::Tone, Severity::Hint, m.start, m.end, "Mid-sentence question detected.",
                    std::move(snippet), std::string("Rewrite as a statement or split into two sentences."));
     return true;
@@ -427,11 +455,12 @@ void check_broad_terms(AnalysisContext& context) {
   for (std::size_t index = 0; index < context.sentences.size(); ++index) {
     const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::BroadTerm)) continue;
-    const std::string_view lower = lower_case(sentence.text, buffer);
-    if (lower.empty() || lower.front() == '#' || !has_alphabetic(lower)) continue;
+    // These tests hold for the lower-cased sentence exactly when they hold for this form of it.
+    const std::string_view searchable = search.searchable(sentence.text, buffer);
+    if (searchable.empty() || searchable.front() == '#' || !has_alphabetic(searchable)) continue;
     // The term search is cheap and rarely succeeds, so it runs before the specificity pattern;
     // both must pass, so the order does not change the result.
-    const std::string* term = search.first_in(lower);
+    const std::string* term = search.first_in(searchable);
     if (term == nullptr || context.sentence_is_specific(index)) continue;
     report_sentence(context, sentence, Category::BroadTerm, Severity::Hint,
                     "Broad term `" + *term + "` detected without specifics.", "Replace with a concrete description.");
@@ -441,14 +470,15 @@ void check_broad_terms(AnalysisContext& context) {
 void check_repetition(AnalysisContext& context) {
   const std::uint64_t limit = context.profile.max_duplicate_sentences;
   if (limit == 0) return;
-  SentenceCounts seen(context.sentences.size());
+  SentenceCounts seen(context.sentences);
   std::string normalized;
-  for (const Sentence& sentence : context.sentences) {
+  for (std::size_t index = 0; index < context.sentences.size(); ++index) {
+    const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::Repetition)) continue;
     normalize_for_repetition(sentence.text, normalized);
     if (normalized.size() <= MAX_UNCOUNTED_NORMALIZED_BYTES) continue;
     // Counted before the finding is pushed: a copy on an ignored line still counts.
-    if (seen.add(normalized, sentence.text) <= limit) continue;
+    if (seen.add(normalized, index) <= limit) continue;
     report_sentence(context, sentence, Category::Repetition, Severity::Warning, "Sentence repeats earlier phrasing.",
                     "Introduce new detail or remove duplicates.");
   }

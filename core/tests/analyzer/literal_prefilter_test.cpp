@@ -2,8 +2,10 @@
 // a pattern that matches a text is never filtered out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyzer/rules/literal_prefilter.hpp"
@@ -146,6 +148,41 @@ TEST(LiteralPrefilter, PresenceAgreesWithADirectSearch) {
       EXPECT_EQ(found[i], expected) << "literal \"" << literals[i] << "\" in \"" << text << "\"";
     }
   }
+}
+
+// for_each_occurrence reports every occurrence up to ASCII case, overlapping ones included,
+// exactly once: literals built to overlap themselves and each other, in random texts.
+TEST(LiteralPrefilter, OccurrencesAgreeWithADirectSearch) {
+  std::mt19937 rng(41);
+  const std::string alphabet = "abAB a\xc3\xa9";
+  const std::vector<std::string> literals = {"aba", "abab", "bab", "aaa", "ab a", "b\xc3\xa9", "bb", "ba"};
+  const LiteralPresence presence(literals);
+  std::size_t total = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(rng() % 40, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    presence.for_each_occurrence(text, [&](std::size_t index, std::size_t start) {
+      got.emplace_back(index, start);
+      return true;
+    });
+    std::sort(got.begin(), got.end());
+    std::string folded = text;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+    for (std::size_t index = 0; index < literals.size(); ++index) {
+      if (literals[index].size() < 3) continue;  // too short to be indexed
+      const std::string& literal = literals[index];
+      for (std::size_t at = folded.find(literal); at != std::string::npos; at = folded.find(literal, at + 1)) {
+        expected.emplace_back(index, at);
+      }
+    }
+    ASSERT_EQ(got, expected) << text;
+    total += got.size();
+  }
+  EXPECT_GT(total, 3000u);
 }
 
 }  // namespace

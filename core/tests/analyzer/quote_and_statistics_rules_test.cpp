@@ -4,13 +4,16 @@
 // the repeated opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/analyzer.hpp"
+#include "analyzer/patterns.hpp"
 #include "analyzer/rules/quote_and_statistics_rules.hpp"
 #include "config/config.hpp"
 #include "rule_harness.hpp"
@@ -236,6 +239,35 @@ TEST(FixedDecimal, RoundsTheExactSinglePrecisionValue) {
       {100.0f, 0, "100"},
   };
   for (const auto& c : cases) EXPECT_EQ(rules::fixed_decimal(c.value, c.decimals), c.expected) << c.value;
+}
+
+// The passive-voice prefilter never rules out a sentence the pattern matches, and on ASCII
+// text, which it reads word by word, it says exactly what the pattern says. Random sentences
+// over auxiliaries, participles and near misses in every case, with ASCII and other blanks and
+// punctuation between them.
+TEST(DocumentStatistics, PassivePrefilterAgreesWithThePattern) {
+  const std::vector<std::string> words = {
+      "is",   "IS",     "Is",    "are",   "were",  "was",   "be",     "BE",      "been",    "being",  "made",
+      "done", "said",   "seen",  "known", "shown", "built", "sent",   "left",    "found",   "told",   "thought",
+      "used", "called", "considered", "designed", "intended", "created", "Taken", "ed", "en", "xed", "bed",
+      "this", "his",    "_is",   "is_",   "madee", "9en",   "i\u017f", "\u00e9ed", "caf\u00e9"};
+  const std::vector<std::string> gaps = {" ", " ", " ", "  ", "\t", "\n", "\v", "\f", "\r", "\u00a0", "\u2003",
+                                         ".", ",",  "-", "'", "",   "_"};
+  std::mt19937 rng(31);
+  std::size_t matches = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t count = 1 + rng() % 6;
+    for (std::size_t k = 0; k < count; ++k) text += words[rng() % words.size()] + gaps[rng() % gaps.size()];
+    const regex::Subject subject(text);
+    const bool match = passive_voice_regex().is_match(subject);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (match || ascii) {
+      ASSERT_EQ(rules::may_be_passive(subject), match) << text;
+    }
+    matches += match;
+  }
+  EXPECT_GT(matches, 2000u);
 }
 
 }  // namespace

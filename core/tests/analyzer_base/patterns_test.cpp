@@ -169,5 +169,66 @@ TEST(PatternsTest, WebAddressWalkFindsWhatTheIterationFinds) {
   EXPECT_GT(addresses, 1000u);  // the texts hold plenty of addresses
 }
 
+// Random texts over pieces drawn from `pieces`; each is `length` pieces long at most.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t length) {
+  std::string text;
+  const std::size_t count = rng() % (length + 1);
+  for (std::size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+  return text;
+}
+
+std::vector<regex::Match> collect(
+    const std::function<void(const std::function<bool(const regex::Match&)>&)>& iterate) {
+  std::vector<regex::Match> matches;
+  iterate([&](const regex::Match& m) {
+    matches.push_back(m);
+    return true;
+  });
+  return matches;
+}
+
+// for_each_percentage runs the pattern only before each '%': it must find what the plain
+// iteration finds, with digits of other scripts, numbers that are not digits, '%' runs, word
+// characters before the digits and a few texts that are not UTF-8.
+TEST(PatternsTest, PercentageWalkFindsWhatTheIterationFinds) {
+  const std::vector<std::string> pieces = {
+      "0", "1", "9", "42", "%", "%", " ", "a", "_", "-", ".", "\n", "\u0664", "\uff11", "\u00b2", "\u2160", "\u00e9", "\u0301"};
+  std::mt19937 rng(17);
+  std::size_t total = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = random_text(rng, pieces, 24);
+    if (round % 50 == 0) text += '\xff';  // not UTF-8
+    const regex::Subject subject(text);
+    const auto walked = collect([&](const auto& f) { for_each_percentage(subject, f); });
+    ASSERT_EQ(walked, percent_regex().find_all(text)) << text;
+    total += walked.size();
+  }
+  EXPECT_GT(total, 2000u);
+}
+
+// for_each_rule_of_three runs the pattern only around a comma followed by a conjunction: it
+// must find what the plain iteration finds, over lists with every separator and conjunction
+// form, Unicode letters and spaces, and near misses.
+TEST(PatternsTest, RuleOfThreeWalkFindsWhatTheIterationFinds) {
+  const regex::Regex pattern = compile(RULE_OF_THREE_PATTERN);
+  const std::vector<std::string> items = {"a", "red", "x-y", "_z", "9", "\u00e9t\u00e9", "-", "a\u0301", "and", "&", "\u01c5"};
+  const std::vector<std::string> separators = {", ",     ", ",  ",  ",        ", and ", ", & ",       ", AND ",
+                                               ", aNd ", ",and ", ", and", " and ",  ",\u00a0and\u2003", ", an ",
+                                               ". ",     ";",     ",\n",    " ",      ",",            ",\u3000&\t"};
+  std::mt19937 rng(23);
+  std::size_t total = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = round % 50 == 0 ? "\xff" : "";
+    const std::size_t count = 1 + rng() % 10;
+    for (std::size_t k = 0; k < count; ++k) text += items[rng() % items.size()] + separators[rng() % separators.size()];
+    if (rng() % 2 == 0) text += items[rng() % items.size()];
+    const regex::Subject subject(text);
+    const auto walked = collect([&](const auto& f) { for_each_rule_of_three(pattern, subject, f); });
+    ASSERT_EQ(walked, pattern.find_all(text)) << text;
+    total += walked.size();
+  }
+  EXPECT_GT(total, 2000u);
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -150,6 +150,25 @@ bool inside_any(const Ranges& ranges, std::size_t offset) {
   return false;
 }
 
+// Ranges spread over many of the index's blocks: long ones crossing block edges, crowds of
+// short ones inside one block, and offsets up to past the last end.
+TEST(IntervalIndexTest, AgreesWithALinearScanAcrossBlocks) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 100; ++round) {
+    Ranges ranges;
+    const int count = static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      const std::size_t start = rng() % 3000;
+      const std::size_t length = rng() % 4 == 0 ? rng() % 700 : rng() % 3;
+      ranges.emplace_back(start, start + length);
+    }
+    const IntervalIndex index(ranges);
+    for (std::size_t offset = 0; offset < 3800; ++offset) {
+      ASSERT_EQ(index.contains(offset), inside_any(ranges, offset)) << "round " << round << " offset " << offset;
+    }
+  }
+}
+
 // The ranges arrive as sorted runs, one per building step; a few runs are merged, many sorted.
 TEST(IntervalIndexTest, AgreesWithALinearScanOverSortedRuns) {
   std::mt19937 rng(17);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,22 @@ TEST(Whitespace, SplitDropsEmptyPieces) {
       {"\xCE\xB1\xC2\x85\xCE\xB2", {"\xCE\xB1", "\xCE\xB2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_whitespace(c.input), c.pieces) << c.input;
+}
+
+// count_whitespace_separated takes eight ASCII bytes at a time: it must count what
+// split_whitespace cuts, over every ASCII blank, neighbouring control bytes, Unicode spaces and
+// letters.
+TEST(Whitespace, CountAgreesWithSplit) {
+  const std::vector<std::string> pieces = {"a", "bc", " ", " ", "\t", "\n", "\v", "\f", "\r", "\x1c", "\x1f", "\x08",
+                                           "\x0e", "!", "\x7f", "\u00a0", "\u2003", "\u3000", "\u0085", "\u200b",
+                                           "\u00e9", "\u65e5", "\U0001F680"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t count = rng() % 40;
+    for (std::size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(count_whitespace_separated(text), split_whitespace(text).size()) << text;
+  }
 }
 
 }  // namespace

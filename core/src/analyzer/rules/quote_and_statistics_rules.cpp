@@ -157,11 +157,8 @@ bool is_passive_participle(std::string_view word) {
                           "told", "thought", "used", "called", "considered", "designed", "intended"});
 }
 
-// False only when passive_voice_regex() cannot match the text. Every match is a whole word
-// "is", "are", "was", "were", "be", "been" or "being", whitespace, and then a word the
-// pattern names or one ending in "ed" or "en". In ASCII text, where the pattern's word
-// characters and letter cases are the ASCII ones, this looks for such a pair of words; text
-// with any other character (or not known valid) is always left to the pattern.
+}  // namespace
+
 bool may_be_passive(const regex::Subject& subject) {
   if (!subject.valid_utf8()) return true;
   const std::string_view text = subject.text();
@@ -192,6 +189,8 @@ bool may_be_passive(const regex::Subject& subject) {
   });
   return found;
 }
+
+namespace {
 
 void check_passive_voice(AnalysisContext& context, const DocumentPlace& place) {
   std::vector<const Sentence*> counted;

@@ -20,6 +20,7 @@
 #include "analyzer/finding.hpp"
 #include "analyzer/positions.hpp"
 #include "analyzer/profile.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "analyzer/sentences.hpp"
 #include "analyzer/suppression.hpp"
 #include "match/phrase_matcher.hpp"
@@ -62,6 +63,10 @@ class AnalysisContext {
   bool sentence_has_citation(std::size_t index);
   bool sentence_is_specific(std::size_t index);
 
+  // What one pass over each sentence finds for the connector, broad-term and passive-voice
+  // rules (rules/sentence_scan.hpp), scanned on first use.
+  const std::vector<rules::SentenceFacts>& sentence_facts();
+
   // Every match of one of the phrase lists over the text, as matcher.find_all(text) gives them:
   // the analyzer's five lists and the profile's calls to action and confidence phrases. The
   // first call finds the matches of all the lists in one pass.
@@ -76,6 +81,7 @@ class AnalysisContext {
   regex::Subject sentence_subject(std::size_t index) const;
   bool cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern, std::size_t index);
 
+  std::optional<std::vector<rules::SentenceFacts>> sentence_facts_;
   std::vector<std::pair<const match::PhraseMatcher*, std::vector<match::PhraseMatch>>> phrase_matches_;
   bool phrase_lists_scanned_ = false;
   std::vector<Finding> findings_;

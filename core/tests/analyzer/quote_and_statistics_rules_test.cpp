@@ -15,6 +15,7 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/rules/quote_and_statistics_rules.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "config/config.hpp"
 #include "rule_harness.hpp"
 

@@ -1,7 +1,6 @@
 #include "analyzer/rules/quote_and_statistics_rules.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,7 +13,7 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/rules/heading_rules.hpp"
-#include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "text/utf8.hpp"
 #include "util/result.hpp"
 
@@ -120,89 +119,19 @@ void check_uniform_lengths(AnalysisContext& context, const DocumentPlace& place)
   }
 }
 
-// ---- Passive voice prefilter
-
-bool is_ascii_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool equals_ascii_ci(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-bool ends_with_ascii_ci(std::string_view word, std::string_view lower) {
-  return word.size() >= lower.size() && equals_ascii_ci(word.substr(word.size() - lower.size()), lower);
-}
-
-bool is_any_of(std::string_view word, std::initializer_list<std::string_view> lower_words) {
-  for (const std::string_view lower : lower_words) {
-    if (equals_ascii_ci(word, lower)) return true;
-  }
-  return false;
-}
-
-// The first and second words of passive_voice_regex(), as its alternatives name them.
-constexpr std::array<std::string_view, 7> PASSIVE_AUXILIARIES = {"is", "are", "was", "were", "be", "been", "being"};
-
-bool is_passive_participle(std::string_view word) {
-  // "\w+ed\b" and "\w+en\b": a word char before the ending.
-  if (word.size() >= 3 && (ends_with_ascii_ci(word, "ed") || ends_with_ascii_ci(word, "en"))) return true;
-  return is_any_of(word, {"made", "done", "said", "seen", "known", "shown", "built", "sent", "left", "found",
-                          "told", "thought", "used", "called", "considered", "designed", "intended"});
-}
-
-}  // namespace
-
-bool may_be_passive(const regex::Subject& subject) {
-  if (!subject.valid_utf8()) return true;
-  const std::string_view text = subject.text();
-  unsigned char seen = 0;
-  for (const char c : text) seen |= static_cast<unsigned char>(c);
-  if (seen >= 0x80) return true;
-
-  // Each auxiliary with the whitespace character after it is found in one pass; then the word
-  // must start a word (the pattern's \b), and the whitespace run must be followed by a
-  // participle.
-  static const LiteralPresence auxiliaries = [] {
-    std::vector<std::string> literals;
-    for (const std::string_view word : PASSIVE_AUXILIARIES) {
-      for (const char space : std::string_view(" \t\n\v\f\r")) literals.push_back(std::string(word) + space);
-    }
-    return LiteralPresence(std::move(literals));
-  }();
-  bool found = false;
-  auxiliaries.for_each_occurrence(text, [&](std::size_t, std::size_t start) {
-    if (start > 0 && is_ascii_word_char(text[start - 1])) return true;
-    std::size_t i = start;
-    while (is_ascii_word_char(text[i])) ++i;
-    while (i < text.size() && text::is_ascii_white_space(static_cast<unsigned char>(text[i]))) ++i;
-    const std::size_t word = i;
-    while (i < text.size() && is_ascii_word_char(text[i])) ++i;
-    found = is_passive_participle(text.substr(word, i - word));
-    return !found;
-  });
-  return found;
-}
-
-namespace {
-
 void check_passive_voice(AnalysisContext& context, const DocumentPlace& place) {
-  std::vector<const Sentence*> counted;
-  for (const Sentence& sentence : context.sentences) {
-    if (!context.suppression.is_suppressed(sentence.start, Category::Tone)) counted.push_back(&sentence);
+  std::vector<std::size_t> counted;
+  for (std::size_t index = 0; index < context.sentences.size(); ++index) {
+    if (!context.suppression.is_suppressed(context.sentences[index].start, Category::Tone)) counted.push_back(index);
   }
   if (counted.size() < MIN_PASSIVE_TOTAL) return;
 
+  const std::vector<SentenceFacts>& facts = context.sentence_facts();
   std::size_t passive = 0;
-  for (const Sentence* sentence : counted) {
-    const regex::Subject text = context.subject.substr(sentence->start, sentence->text.size());
-    if (may_be_passive(text) && passive_voice_regex().is_match(text)) ++passive;
+  for (const std::size_t index : counted) {
+    if (!facts[index].may_be_passive) continue;
+    const Sentence& sentence = context.sentences[index];
+    if (passive_voice_regex().is_match(context.subject.substr(sentence.start, sentence.text.size()))) ++passive;
   }
   const float ratio = static_cast<float>(passive) / static_cast<float>(counted.size());
   if (ratio > PASSIVE_SHARE_LIMIT) {

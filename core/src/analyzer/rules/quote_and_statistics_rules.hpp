@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "analyzer/sentences.hpp"
-#include "regex/regex.hpp"
 
 namespace quillmark {
 
@@ -22,13 +21,6 @@ class SuppressionMap;
 namespace rules {
 
 void check_quote_style(AnalysisContext& context);
-
-// The passive-voice statistic's prefilter: false only when passive_voice_regex() cannot match
-// the text. Every match is a whole word "is", "are", "was", "were", "be", "been" or "being",
-// whitespace, and then a word the pattern names or one ending in "ed" or "en". In ASCII text,
-// where the pattern's word characters and letter cases are the ASCII ones, this looks for such
-// a pair of words; text with any other character (or not known valid) is left to the pattern.
-bool may_be_passive(const regex::Subject& text);
 
 // Runs only for a sentence list of at least five sentences. When two openings both qualify
 // as repeated, the one whose first sentence comes earliest in the document is reported.

@@ -1,7 +1,6 @@
 #include "analyzer/rules/sentence_rules.hpp"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,7 +14,7 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
-#include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "analyzer/sentences.hpp"
 #include "text/utf8.hpp"
 #include "util/result.hpp"
@@ -35,166 +34,9 @@ bool is_suppressed(const AnalysisContext& context, const Sentence& sentence, Cat
   return context.suppression.is_suppressed(sentence.start, category);
 }
 
-bool is_ascii(std::string_view s) {
-  unsigned char seen = 0;
-  for (const char c : s) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
-}
-
-// The sentence lower-cased as text::to_lower does it, in a buffer reused from one sentence to
-// the next. An ASCII sentence (most of them) is lowered byte by byte without an allocation.
-std::string_view lower_case(std::string_view s, std::string& buffer) {
-  if (!is_ascii(s)) {
-    buffer = text::to_lower(s);
-    return buffer;
-  }
-  buffer.resize(s.size());
-  // Through plain pointers: a store through the string's operator[] could, for all the
-  // compiler knows, change the string itself, which would keep the loop from being vectorised.
-  const char* in = s.data();
-  char* out = buffer.data();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = in[i];
-    out[i] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 'a' - 'A' : 0));
-  }
-  return buffer;
-}
-
-// The sentence as a search for lower-case ASCII literals that folds ASCII letters itself (a
-// LiteralPresence) sees it: an ASCII sentence, most of them, as it stands, since lower-casing it
-// would change nothing but its ASCII letters; any other sentence lower-cased by text::to_lower,
-// in a buffer reused from one sentence to the next.
-std::string_view folded_for_search(std::string_view s, std::string& buffer) {
-  if (is_ascii(s)) return s;
-  buffer = text::to_lower(s);
-  return buffer;
-}
-
-// Whether some proper prefix of `s` is also a suffix of it, which is what lets two occurrences
-// of `s` overlap.
-constexpr bool has_border(std::string_view s) {
-  for (std::size_t n = 1; n < s.size(); ++n) {
-    if (s.substr(0, n) == s.substr(s.size() - n)) return true;
-  }
-  return false;
-}
-
-// The connectors are counted in one pass by a LiteralPresence, which compares lower-case
-// ASCII literals of at least three characters; so that they hold the rule's counts:
-// - no connector can overlap itself, so its non-overlapping occurrences, which the rule
-//   counts, are all its occurrences, which the pass reports;
-// - each connector is lower-case ASCII and long enough to be indexed.
-constexpr bool connectors_fit_one_pass() {
-  for (const std::string_view connector : CONNECTORS) {
-    if (has_border(connector) || connector.size() < 3) return false;
-    for (const char c : connector) {
-      if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
-    }
-  }
-  return true;
-}
-static_assert(connectors_fit_one_pass(), "the connectors must be countable in one pass");
-
-// Occurrences of all the connectors in the sentence as folded_for_search gives it (so, as
-// in the lower-cased sentence), each connector counted on its own.
-std::uint64_t count_connectors(std::string_view folded) {
-  static const LiteralPresence connectors(std::vector<std::string>(CONNECTORS.begin(), CONNECTORS.end()));
-  std::uint64_t count = 0;
-  connectors.for_each_occurrence(folded, [&](std::size_t, std::size_t) {
-    ++count;
-    return true;
-  });
-  return count;
-}
-
-bool has_alphabetic(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const text::Decoded d = text::decode(s, i);
-    if (text::is_alphabetic(d.cp)) return true;
-    i += d.len;
-  }
-  return false;
-}
-
 bool starts_with_any_of(std::string_view s, std::string_view marks) {
   return !s.empty() && marks.find(s.front()) != std::string_view::npos;
 }
-
-// Whether `term` occurs in `lower` with word boundaries on both sides. After an occurrence that
-// fails the boundary test the search resumes at the next character, never inside one.
-bool contains_bounded(std::string_view lower, std::string_view term) {
-  for (std::size_t at = lower.find(term); at != std::string_view::npos; at = lower.find(term, at)) {
-    if (phrase_boundary_ok(lower, at, at + term.size())) return true;
-    at += text::decode(lower, at).len;
-  }
-  return false;
-}
-
-// Whether a LiteralPresence can look for `term`: lower-case ASCII of at least three characters.
-bool is_indexable(std::string_view term) {
-  if (term.size() < 3) return false;
-  for (const char c : term) {
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
-  }
-  return true;
-}
-
-// Finds the first broad term, in list order, that occurs in a lower-cased sentence on word
-// boundaries. When every term can be indexed, one pass over the sentence finds the occurrences
-// of all of them; otherwise each term is searched for in turn.
-class BroadTermSearch {
- public:
-  explicit BroadTermSearch(const StringList& entries) : presence_(indexed_terms(entries)) {}
-
-  // The sentence as first_in takes it: lower-cased for the term-by-term search, as
-  // folded_for_search gives it for the one pass. Either differs from the lower-cased sentence
-  // at most in the case of ASCII letters, which the word-boundary test does not look at.
-  std::string_view searchable(std::string_view sentence, std::string& buffer) const {
-    return term_by_term_ ? lower_case(sentence, buffer) : folded_for_search(sentence, buffer);
-  }
-
-  // The entry as the profile holds it, or nullptr.
-  const std::string* first_in(std::string_view searchable) const {
-    if (term_by_term_) {
-      for (const Term& term : terms_) {
-        if (contains_bounded(searchable, term.text)) return term.entry;
-      }
-      return nullptr;
-    }
-    std::size_t first = terms_.size();
-    presence_.for_each_occurrence(searchable, [&](std::size_t index, std::size_t start) {
-      if (index < first && phrase_boundary_ok(searchable, start, start + terms_[index].text.size())) first = index;
-      return first != 0;
-    });
-    return first < terms_.size() ? terms_[first].entry : nullptr;
-  }
-
- private:
-  struct Term {
-    std::string_view text;  // trimmed, not empty
-    const std::string* entry;
-  };
-
-  // Collects the non-empty trimmed terms in list order; returns them for indexing, or nothing
-  // when some term cannot be indexed.
-  std::vector<std::string> indexed_terms(const StringList& entries) {
-    std::vector<std::string> texts;
-    for (const std::string& entry : entries) {
-      const std::string_view term = text::trim(entry);
-      if (term.empty()) continue;
-      terms_.push_back(Term{term, &entry});
-      texts.emplace_back(term);
-      term_by_term_ = term_by_term_ || !is_indexable(term);
-    }
-    if (term_by_term_) texts.clear();
-    return texts;
-  }
-
-  // Declared before presence_, so that indexed_terms can fill them while it is built.
-  std::vector<Term> terms_;  // in list order
-  bool term_by_term_ = false;
-  LiteralPresence presence_;  // the terms, in list order, unless term_by_term_
-};
 
 // What normalize_for_repetition makes of an ASCII byte: itself lowered for a letter or digit,
 // a space for whitespace, and 0 for a byte that is dropped.
@@ -219,7 +61,8 @@ constexpr std::array<char, 128> ASCII_NORMAL = make_ascii_normal();
 // `out`, which is reused from one sentence to the next; it is never longer than `s`.
 void normalize_for_repetition(std::string_view s, std::string& out) {
   out.resize(s.size());
-  // Written through a plain pointer, which the compiler can keep in a register (see lower_case).
+  // Written through a plain pointer: a store through the string's operator[] could, for all the
+  // compiler knows, change the string itself, so its data would be reloaded at every byte.
   char* o = out.data();
   std::size_t length = 0;
   // Starting as if after a space drops leading whitespace, which trimming would remove.
@@ -340,10 +183,11 @@ std::string_view trim_non_alphanumeric(std::string_view s) {
 
 void check_connectors(AnalysisContext& context) {
   const std::uint64_t limit = context.analyzer.config().limits.connectors_per_sentence;
-  std::string buffer;
-  for (const Sentence& sentence : context.sentences) {
+  const std::vector<SentenceFacts>& facts = context.sentence_facts();
+  for (std::size_t index = 0; index < context.sentences.size(); ++index) {
+    const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::ConnectorGlut)) continue;
-    const std::uint64_t connectors = count_connectors(folded_for_search(sentence.text, buffer));
+    const std::uint64_t connectors = facts[index].connectors;
     if (connectors <= limit) continue;
     report_sentence(context, sentence, Category::ConnectorGlut, Severity::Warning,
                     "Sentence uses " + std::to_string(connectors) + " connectors; limit is " + std::to_string(limit) +
@@ -450,20 +294,16 @@ void check_cadence(AnalysisContext& context) {
 void check_broad_terms(AnalysisContext& context) {
   const StringList& terms = context.profile.broad_terms;
   if (terms.empty()) return;
-  const BroadTermSearch search(terms);
-  std::string buffer;
+  const std::vector<SentenceFacts>& facts = context.sentence_facts();
   for (std::size_t index = 0; index < context.sentences.size(); ++index) {
     const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::BroadTerm)) continue;
-    // These tests hold for the lower-cased sentence exactly when they hold for this form of it.
-    const std::string_view searchable = search.searchable(sentence.text, buffer);
-    if (searchable.empty() || searchable.front() == '#' || !has_alphabetic(searchable)) continue;
     // The term search is cheap and rarely succeeds, so it runs before the specificity pattern;
     // both must pass, so the order does not change the result.
-    const std::string* term = search.first_in(searchable);
-    if (term == nullptr || context.sentence_is_specific(index)) continue;
+    const std::uint32_t term = facts[index].broad_term;
+    if (term == NO_BROAD_TERM || context.sentence_is_specific(index)) continue;
     report_sentence(context, sentence, Category::BroadTerm, Severity::Hint,
-                    "Broad term `" + *term + "` detected without specifics.", "Replace with a concrete description.");
+                    "Broad term `" + terms[term] + "` detected without specifics.", "Replace with a concrete description.");
   }
 }
 

@@ -1,0 +1,264 @@
+#include "analyzer/rules/sentence_scan.hpp"
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "analyzer/positions.hpp"
+#include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/sentence_rules.hpp"
+#include "analyzer/suppression.hpp"
+#include "text/utf8.hpp"
+
+namespace quillmark::rules {
+
+namespace {
+
+// ---- Text forms ----------------------------------------------------------------------------
+
+bool is_ascii(std::string_view s) {
+  unsigned char seen = 0;
+  for (const char c : s) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+// The sentence lower-cased as text::to_lower does it, in a buffer reused from one sentence to
+// the next. An ASCII sentence is lowered byte by byte without an allocation.
+std::string_view lower_case(std::string_view s, std::string& buffer) {
+  if (!is_ascii(s)) {
+    buffer = text::to_lower(s);
+    return buffer;
+  }
+  buffer.resize(s.size());
+  // Through plain pointers: a store through the string's operator[] could, for all the
+  // compiler knows, change the string itself, which would keep the loop from being vectorised.
+  const char* in = s.data();
+  char* out = buffer.data();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = in[i];
+    out[i] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 'a' - 'A' : 0));
+  }
+  return buffer;
+}
+
+bool has_alphabetic(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const text::Decoded d = text::decode(s, i);
+    if (text::is_alphabetic(d.cp)) return true;
+    i += d.len;
+  }
+  return false;
+}
+
+// Whether a LiteralPresence can look for `literal`: lower-case ASCII of at least three characters.
+constexpr bool is_indexable(std::string_view literal) {
+  if (literal.size() < 3) return false;
+  for (const char c : literal) {
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+  }
+  return true;
+}
+
+// ---- Connectors ----------------------------------------------------------------------------
+
+// Whether some proper prefix of `s` is also a suffix of it, which is what lets two occurrences
+// of `s` overlap.
+constexpr bool has_border(std::string_view s) {
+  for (std::size_t n = 1; n < s.size(); ++n) {
+    if (s.substr(0, n) == s.substr(s.size() - n)) return true;
+  }
+  return false;
+}
+
+// The rule counts each connector's non-overlapping occurrences; the pass reports all
+// occurrences. They agree because no connector can overlap itself. And the pass needs each
+// connector to be indexable.
+constexpr bool connectors_fit_one_pass() {
+  for (const std::string_view connector : CONNECTORS) {
+    if (has_border(connector) || !is_indexable(connector)) return false;
+  }
+  return true;
+}
+static_assert(connectors_fit_one_pass(), "the connectors must be countable in one pass");
+
+// ---- Broad terms ---------------------------------------------------------------------------
+
+// Whether `term` occurs in `lower` with word boundaries on both sides. After an occurrence that
+// fails the boundary test the search resumes at the next character, never inside one.
+bool contains_bounded(std::string_view lower, std::string_view term) {
+  for (std::size_t at = lower.find(term); at != std::string_view::npos; at = lower.find(term, at)) {
+    if (phrase_boundary_ok(lower, at, at + term.size())) return true;
+    at += text::decode(lower, at).len;
+  }
+  return false;
+}
+
+struct BroadTerm {
+  std::string_view text;  // the entry trimmed, not empty
+  std::uint32_t entry;    // its index in the list
+};
+
+std::vector<BroadTerm> broad_terms_of(const StringList& entries) {
+  std::vector<BroadTerm> terms;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const std::string_view term = text::trim(entries[index]);
+    if (!term.empty()) terms.push_back(BroadTerm{term, static_cast<std::uint32_t>(index)});
+  }
+  return terms;
+}
+
+// ---- Passive voice -------------------------------------------------------------------------
+
+bool is_ascii_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool equals_ascii_ci(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_any_of(std::string_view word, std::initializer_list<std::string_view> lower_words) {
+  for (const std::string_view lower : lower_words) {
+    if (equals_ascii_ci(word, lower)) return true;
+  }
+  return false;
+}
+
+// The first and second words of passive_voice_regex(), as its alternatives name them.
+constexpr std::array<std::string_view, 7> PASSIVE_AUXILIARIES = {"is", "are", "was", "were", "be", "been", "being"};
+
+bool is_passive_participle(std::string_view word) {
+  // "\w+ed\b" and "\w+en\b": a word character before the ending.
+  if (word.size() >= 3) {
+    const std::string_view ending = word.substr(word.size() - 2);
+    if (equals_ascii_ci(ending, "ed") || equals_ascii_ci(ending, "en")) return true;
+  }
+  return is_any_of(word, {"made", "done", "said", "seen", "known", "shown", "built", "sent", "left", "found",
+                          "told", "thought", "used", "called", "considered", "designed", "intended"});
+}
+
+// Each auxiliary followed by each ASCII whitespace character: an auxiliary needs whitespace
+// after it, and these are at least three characters long, so a LiteralPresence can find them.
+std::vector<std::string> passive_literals() {
+  std::vector<std::string> literals;
+  for (const std::string_view word : PASSIVE_AUXILIARIES) {
+    for (const char space : std::string_view(" \t\n\v\f\r")) literals.push_back(std::string(word) + space);
+  }
+  return literals;
+}
+
+// In ASCII text, where one of passive_literals() starts at `start`: whether the auxiliary is a
+// whole word (the pattern's \b) and its whitespace is followed by a participle.
+bool passive_pair_at(std::string_view text, std::size_t start) {
+  if (start > 0 && is_ascii_word_char(text[start - 1])) return false;
+  std::size_t i = start;
+  while (is_ascii_word_char(text[i])) ++i;  // the literal's whitespace ends the auxiliary
+  while (i < text.size() && text::is_ascii_white_space(static_cast<unsigned char>(text[i]))) ++i;
+  const std::size_t word = i;
+  while (i < text.size() && is_ascii_word_char(text[i])) ++i;
+  return is_passive_participle(text.substr(word, i - word));
+}
+
+// ---- The scan ------------------------------------------------------------------------------
+
+// The three searches as one LiteralPresence over the connectors, then the broad terms (when
+// every term can be indexed), then the passive-voice literals.
+class SentenceScanner {
+ public:
+  explicit SentenceScanner(const StringList& broad_terms)
+      : terms_(broad_terms_of(broad_terms)), presence_(literals()) {}
+
+  SentenceFacts scan(std::string_view sentence, std::string& buffer) const {
+    SentenceFacts facts;
+    // The lower-cased sentence, or an ASCII sentence as it stands: lower-casing it would change
+    // only ASCII letters, which the search, the boundary test and the tests below all fold.
+    const bool ascii = is_ascii(sentence);
+    std::string_view folded = sentence;
+    if (!ascii) {
+      buffer = text::to_lower(sentence);
+      folded = buffer;
+    }
+    const bool term_candidate = !terms_.empty() && !folded.empty() && folded.front() != '#' && has_alphabetic(folded);
+    std::size_t first_term = terms_.size();
+    // Text with other characters than ASCII is left to the passive-voice pattern.
+    facts.may_be_passive = !ascii;
+    presence_.for_each_occurrence(folded, [&](std::size_t index, std::size_t start) {
+      if (index < CONNECTORS.size()) {
+        ++facts.connectors;
+      } else if (index < passive_begin_) {
+        const std::size_t term = index - CONNECTORS.size();
+        if (term_candidate && term < first_term &&
+            phrase_boundary_ok(folded, start, start + terms_[term].text.size())) {
+          first_term = term;
+        }
+      } else if (!facts.may_be_passive) {
+        facts.may_be_passive = passive_pair_at(folded, start);
+      }
+      return true;
+    });
+    if (term_candidate && term_by_term_) {
+      const std::string_view lower = ascii ? lower_case(sentence, buffer) : folded;
+      for (first_term = 0; first_term < terms_.size(); ++first_term) {
+        if (contains_bounded(lower, terms_[first_term].text)) break;
+      }
+    }
+    if (first_term < terms_.size()) facts.broad_term = terms_[first_term].entry;
+    return facts;
+  }
+
+ private:
+  std::vector<std::string> literals() {
+    std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
+    // A term the search cannot index sends every term to the term-by-term search.
+    for (const BroadTerm& term : terms_) term_by_term_ = term_by_term_ || !is_indexable(term.text);
+    if (!term_by_term_) {
+      for (const BroadTerm& term : terms_) all.emplace_back(term.text);
+    }
+    passive_begin_ = all.size();
+    for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
+    return all;
+  }
+
+  // Declared before presence_, so that literals() can set them while it is built.
+  std::vector<BroadTerm> terms_;  // in list order
+  bool term_by_term_ = false;
+  std::size_t passive_begin_ = 0;  // index of the first passive-voice literal
+  LiteralPresence presence_;
+};
+
+}  // namespace
+
+std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences, const SuppressionMap& suppression,
+                                          const StringList& broad_terms) {
+  const SentenceScanner scanner(broad_terms);
+  std::vector<SentenceFacts> facts(sentences.size());
+  std::string buffer;
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    if (!suppression.in_global_range(sentences[i].start)) facts[i] = scanner.scan(sentences[i].text, buffer);
+  }
+  return facts;
+}
+
+bool may_be_passive(const regex::Subject& subject) {
+  if (!subject.valid_utf8()) return true;
+  const std::string_view text = subject.text();
+  if (!is_ascii(text)) return true;
+  static const LiteralPresence auxiliaries(passive_literals());
+  bool found = false;
+  auxiliaries.for_each_occurrence(text, [&](std::size_t, std::size_t start) {
+    found = passive_pair_at(text, start);
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace quillmark::rules

@@ -1,0 +1,51 @@
+// One pass over each sentence for what three rules need to know of it: how many connectors it
+// holds (connector glut), the first broad term it names on word boundaries (broad terms), and
+// whether the passive-voice pattern can match it (document statistics). All three are searches
+// for short lower-case literals in the lower-cased sentence, so one LiteralPresence over the
+// union of the literals finds them together, and the analysis context keeps the result for the
+// rules that run later.
+// Thread safety: pure functions over the values they are given.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "analyzer/sentences.hpp"
+#include "config/config.hpp"
+#include "regex/regex.hpp"
+
+namespace quillmark {
+
+class SuppressionMap;
+
+namespace rules {
+
+inline constexpr std::uint32_t NO_BROAD_TERM = std::numeric_limits<std::uint32_t>::max();
+
+struct SentenceFacts {
+  // Occurrences of the connectors (sentence_rules.hpp) in the lower-cased sentence, each
+  // connector counted on its own.
+  std::uint32_t connectors = 0;
+  // Index in the broad-term list of the first entry, in list order, whose trimmed text occurs
+  // in the lower-cased sentence on word boundaries; NO_BROAD_TERM when none does, and for a
+  // sentence the rule passes over (lower-cased, it starts with '#' or holds no letter).
+  std::uint32_t broad_term = NO_BROAD_TERM;
+  // False only when passive_voice_regex() cannot match the sentence (see may_be_passive).
+  bool may_be_passive = true;
+};
+
+// The facts of every sentence, in order. A sentence that starts inside a global suppression
+// range, which every rule passes over, is not scanned: its facts are the defaults.
+std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences, const SuppressionMap& suppression,
+                                          const StringList& broad_terms);
+
+// The passive-voice prefilter on its own: false only when passive_voice_regex() cannot match
+// the text. Every match is a whole word "is", "are", "was", "were", "be", "been" or "being",
+// whitespace, and then a word the pattern names or one ending in "ed" or "en". In ASCII text,
+// where the pattern's word characters and letter cases are the ASCII ones, this looks for such
+// a pair of words; text with any other character (or not known valid) is left to the pattern.
+bool may_be_passive(const regex::Subject& text);
+
+}  // namespace rules
+}  // namespace quillmark

@@ -63,6 +63,9 @@ class AnalysisContext {
   bool sentence_has_citation(std::size_t index);
   bool sentence_is_specific(std::size_t index);
 
+  // The text's paragraphs (split_paragraphs), split on first use.
+  const std::vector<Paragraph>& paragraphs();
+
   // What one pass over each sentence finds for the connector, broad-term and passive-voice
   // rules (rules/sentence_scan.hpp), scanned on first use.
   const std::vector<rules::SentenceFacts>& sentence_facts();
@@ -81,6 +84,7 @@ class AnalysisContext {
   regex::Subject sentence_subject(std::size_t index) const;
   bool cached_sentence_test(std::vector<std::int8_t>& cache, const regex::Regex& pattern, std::size_t index);
 
+  std::optional<std::vector<Paragraph>> paragraphs_;
   std::optional<std::vector<rules::SentenceFacts>> sentence_facts_;
   std::vector<std::pair<const match::PhraseMatcher*, std::vector<match::PhraseMatch>>> phrase_matches_;
   bool phrase_lists_scanned_ = false;

@@ -98,6 +98,11 @@ void AnalysisContext::report(Category category, Severity severity, std::size_t s
   push_finding(std::move(finding));
 }
 
+const std::vector<Paragraph>& AnalysisContext::paragraphs() {
+  if (!paragraphs_) paragraphs_ = split_paragraphs(text);
+  return *paragraphs_;
+}
+
 const std::vector<rules::SentenceFacts>& AnalysisContext::sentence_facts() {
   if (!sentence_facts_) sentence_facts_ = rules::scan_sentences(sentences, suppression, profile.broad_terms);
   return *sentence_facts_;

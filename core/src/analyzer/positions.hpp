@@ -29,6 +29,10 @@ class LineIndex {
   LineCol line_col(std::size_t offset) const;
   // 1-based line number of an offset.
   std::size_t line_of(std::size_t offset) const;
+  // The text indexed, and the offsets at which its lines start: 0, then one past every line
+  // feed (so a text that ends with a line feed ends with an empty line).
+  std::string_view text() const { return text_; }
+  const std::vector<std::size_t>& line_starts() const { return line_starts_; }
 
  private:
   // Characters in text_[0, offset).

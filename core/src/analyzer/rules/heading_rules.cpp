@@ -110,7 +110,7 @@ void check_heading_rules(AnalysisContext& context) {
 
 std::vector<Heading> check_headings(AnalysisContext& context) {
   std::vector<Heading> headings;
-  for_each_line(context.text, [&](const TextLine& line) {
+  for_each_line(context.lines, [&](const TextLine& line) {
     // Lines in suppressed regions (code blocks, front matter, off regions) are never headings.
     if (context.suppression.in_global_range(line.start)) return;
     const std::optional<HeadingLine> parsed = read_heading_line(line.content);

@@ -6,17 +6,12 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/positions.hpp"
 #include "analyzer/rules/heading_rules.hpp"
+#include "analyzer/rules/markdown_lines.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
 
 namespace {
-
-struct Line {
-  std::string_view text;   // without its terminator
-  std::size_t start = 0;   // offset of its first byte
-  std::size_t number = 0;  // 1-based
-};
 
 // The line that starts at `offset` (below the text's size): its text without the line feed
 // (or carriage return and line feed) that ends it, and the offset of the next line.
@@ -26,18 +21,6 @@ std::pair<std::string_view, std::size_t> line_at(std::string_view text, std::siz
   std::size_t length = feed - offset;
   if (length > 0 && text[feed - 1] == '\r') --length;
   return {text.substr(offset, length), feed + 1};
-}
-
-// Calls `visit` with every line of the text in order; a final line feed is followed by no
-// empty line.
-template <typename Visit>
-void for_each_line(std::string_view text, Visit&& visit) {
-  std::size_t number = 1;
-  for (std::size_t offset = 0; offset < text.size(); ++number) {
-    const auto [line, next] = line_at(text, offset);
-    visit(Line{line, offset, number});
-    offset = next;
-  }
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -116,12 +99,12 @@ void check_list_length(AnalysisContext& context) {
                    std::string("Break long lists into sub-sections."));
   };
 
-  for_each_line(doc, [&](const Line& line) {
-    if (is_list_line(line.text)) {
+  for_each_line(context.lines, [&](const TextLine& line) {
+    if (is_list_line(line.content)) {
       if (context.suppression.is_suppressed(line.start, Category::Structure)) return;
       if (count == 0) first_start = line.start;
       ++count;
-      last_end = line.start + line.text.size();
+      last_end = line.start + line.content.size();
       return;
     }
     // The snippet's lines all lie between the list's first line and this one, so building it
@@ -133,13 +116,13 @@ void check_list_length(AnalysisContext& context) {
 }
 
 void check_emoji_bullets(AnalysisContext& context) {
-  for_each_line(context.text, [&](const Line& line) {
+  for_each_line(context.lines, [&](const TextLine& line) {
     if (context.suppression.is_suppressed(line.start, Category::Formatting)) return;
-    const std::optional<std::string_view> item = list_item_text(line.text);
+    const std::optional<std::string_view> item = list_item_text(line.content);
     if (!item || item->empty()) return;
     if (!is_emoji(text::decode(*item, 0).cp)) return;
-    context.report(Category::Formatting, Severity::Hint, line.start, line.start + line.text.size(),
-                   "Emoji-led bullet detected.", std::string(line.text),
+    context.report(Category::Formatting, Severity::Hint, line.start, line.start + line.content.size(),
+                   "Emoji-led bullet detected.", std::string(line.content),
                    std::string("Use plain text bullets to reduce stylized noise."));
   });
 }
@@ -158,14 +141,14 @@ void check_bold_lead_bullets(AnalysisContext& context) {
   const std::uint64_t limit = context.analyzer.config().limits.bold_lead_bullets_per_list;
   if (limit == 0) return;
   BoldLeadList list;
-  for_each_line(context.text, [&](const Line& line) {
+  for_each_line(context.lines, [&](const TextLine& line) {
     if (context.suppression.is_suppressed(line.start, Category::Formatting)) {
       flush_bold_lead_list(context, list, limit);
       return;
     }
-    if (is_directive_line(line.text)) return;
-    const std::optional<std::string_view> item = list_item_text(line.text);
-    if (text::trim_start(line.text).empty() || !item) {
+    if (is_directive_line(line.content)) return;
+    const std::optional<std::string_view> item = list_item_text(line.content);
+    if (text::trim_start(line.content).empty() || !item) {
       flush_bold_lead_list(context, list, limit);
       return;
     }
@@ -175,9 +158,9 @@ void check_bold_lead_bullets(AnalysisContext& context) {
       list.lines.clear();
       list.bold_count = 0;
     }
-    list.end = line.start + line.text.size();
-    if (list.lines.size() < BoldLeadList::MAX_LINES) list.lines.emplace_back(line.text);
-    if (context.suppression.is_line_ignored(line.number)) return;
+    list.end = line.start + line.content.size();
+    if (list.lines.size() < BoldLeadList::MAX_LINES) list.lines.emplace_back(line.content);
+    if (context.suppression.is_line_ignored(line.index + 1)) return;
     if (starts_with(*item, "**") || starts_with(*item, "__")) ++list.bold_count;
   });
   flush_bold_lead_list(context, list, limit);

@@ -1,5 +1,5 @@
 // Line walking for the rules that look at whole lines (headings, sections, code fences): the
-// lines of a text with their start offsets, found in one pass, and the reading of a heading
+// lines of a text with their start offsets, read off its line index, and the reading of a heading
 // line into its level and title.
 // Thread safety: pure functions over the text they are given.
 #pragma once
@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "analyzer/positions.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -23,22 +25,21 @@ struct TextLine {
   std::size_t next = 0;
 };
 
-// Calls f(TextLine) for each line in order. Lines end at line feeds; a carriage return is
-// removed only when a line feed follows it; a last piece without a line feed is a line, an
-// empty remainder after a final line feed is not. The start offsets are kept as a running sum,
-// so they equal line_start_offset(text, index) without walking the text again.
+// Calls f(TextLine) for each line of the indexed text, in order. Lines end at line feeds; a
+// carriage return is removed only when a line feed follows it; a last piece without a line feed
+// is a line, an empty remainder after a final line feed is not. The lines are read off the
+// index, so the walk does not search the text for line feeds again.
 template <typename F>
-void for_each_line(std::string_view text, F&& f) {
-  std::size_t start = 0;
-  for (std::size_t index = 0; start < text.size(); ++index) {
-    const std::size_t feed = text.find('\n', start);
-    const bool has_feed = feed != std::string_view::npos;
-    const std::size_t content_end = has_feed ? feed : text.size();
-    std::string_view content = text.substr(start, content_end - start);
+void for_each_line(const LineIndex& lines, F&& f) {
+  const std::string_view text = lines.text();
+  const std::vector<std::size_t>& starts = lines.line_starts();
+  for (std::size_t index = 0; index < starts.size() && starts[index] < text.size(); ++index) {
+    const std::size_t start = starts[index];
+    const bool has_feed = index + 1 < starts.size();
+    const std::size_t next = has_feed ? starts[index + 1] : text.size();
+    std::string_view content = text.substr(start, next - start - (has_feed ? 1 : 0));
     if (has_feed && !content.empty() && content.back() == '\r') content.remove_suffix(1);
-    const std::size_t next = has_feed ? feed + 1 : text.size();
     f(TextLine{content, index, start, next});
-    start = next;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
+#include "analyzer/rules/markdown_lines.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -54,17 +55,14 @@ void check_exclamation_paragraphs(AnalysisContext& context) {
     check_exclamations(context, ExclamationParagraph{doc.substr(start, end - start), start}, limit);
     end = start;
   };
-  for (std::size_t offset = 0; offset < doc.size();) {
-    const std::size_t feed = doc.find('\n', offset);
-    const std::size_t next = feed == std::string_view::npos ? doc.size() : feed + 1;
-    if (end == start) start = end = offset;
-    if (text::is_blank(doc.substr(offset, next - offset))) {
+  for_each_line(context.lines, [&](const TextLine& line) {
+    if (end == start) start = end = line.start;
+    if (text::is_blank(doc.substr(line.start, line.next - line.start))) {
       flush();
     } else {
-      end = next;
+      end = line.next;
     }
-    offset = next;
-  }
+  });
   if (end != start) flush();
 }
 
@@ -92,7 +90,7 @@ void check_rule_of_three(AnalysisContext& context) {
   const std::uint64_t limit = context.analyzer.config().limits.rule_of_three_per_paragraph;
   const regex::Regex& pattern = context.analyzer.rule_of_three_regex();
   const std::string_view doc = context.text;
-  for (const Paragraph& paragraph : split_paragraphs(doc)) {
+  for (const Paragraph& paragraph : context.paragraphs()) {
     if (context.suppression.is_suppressed(paragraph.start, Category::RuleOfThree)) continue;
     if (text::is_blank(paragraph.text)) continue;
     std::uint64_t count = 0;
@@ -115,7 +113,7 @@ void check_rule_of_three(AnalysisContext& context) {
 
 void check_em_dashes(AnalysisContext& context) {
   const std::uint64_t limit = context.analyzer.config().limits.em_dashes_per_paragraph;
-  for (const Paragraph& paragraph : split_paragraphs(context.text)) {
+  for (const Paragraph& paragraph : context.paragraphs()) {
     if (context.suppression.is_suppressed(paragraph.start, Category::EmDash)) continue;
     if (text::is_blank(paragraph.text)) continue;
     const std::uint64_t dashes = count_occurrences(paragraph.text, EM_DASH);
@@ -130,7 +128,7 @@ void check_bold_spans(AnalysisContext& context) {
   const std::uint64_t limit = context.analyzer.config().limits.bold_spans_per_paragraph;
   if (limit == 0) return;
   const regex::Regex& pattern = bold_span_regex();
-  for (const Paragraph& paragraph : split_paragraphs(context.text)) {
+  for (const Paragraph& paragraph : context.paragraphs()) {
     if (text::is_blank(paragraph.text)) continue;
     if (context.suppression.is_suppressed(paragraph.start, Category::Formatting)) continue;
     std::uint64_t spans = 0;

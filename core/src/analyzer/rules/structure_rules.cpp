@@ -107,7 +107,7 @@ void check_thin_sections(AnalysisContext& context) {
   std::vector<ByteRange> code_blocks;
   constexpr std::size_t NO_FENCE = static_cast<std::size_t>(-1);
   std::size_t open_fence = NO_FENCE;  // start of the open block's fence line
-  for_each_line(text, [&](const TextLine& line) {
+  for_each_line(context.lines, [&](const TextLine& line) {
     const std::optional<HeadingLine> parsed = read_heading_line(line.content);
     if (parsed && !parsed->title.empty() && !context.suppression.is_suppressed(line.start, Category::Structure)) {
       headings.push_back(make_heading(line, parsed->title));
@@ -143,7 +143,7 @@ void check_boilerplate_triad(AnalysisContext& context) {
   if (!context.profile.enable_triad_slop) return;
   std::optional<Heading> first;
   std::size_t kept = 0;
-  for_each_line(context.text, [&](const TextLine& line) {
+  for_each_line(context.lines, [&](const TextLine& line) {
     if (kept >= 2) return;
     const std::optional<HeadingLine> parsed = read_heading_line(line.content);
     if (!parsed) return;
@@ -166,7 +166,7 @@ void check_code_blocks(AnalysisContext& context, DocumentStart& document_start) 
   const std::uint64_t minimum = *setting;
   // Every backtick fence line counts, opening and closing alike, suppressed or not.
   std::uint64_t fences = 0;
-  for_each_line(context.text, [&](const TextLine& line) {
+  for_each_line(context.lines, [&](const TextLine& line) {
     if (is_backtick_fence(line.content)) ++fences;
   });
   if (fences >= minimum) return;

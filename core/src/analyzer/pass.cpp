@@ -1,6 +1,7 @@
 // The analysis pass: builds the shared working state, runs every rule in its fixed order (which
 // is also the order of the published diagnostics) and assembles the report.
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "analyzer/analysis_context.hpp"
@@ -40,6 +41,28 @@ constexpr std::array<unsigned char, 256> make_byte_classes() {
 }
 constexpr std::array<unsigned char, 256> BYTE_CLASSES = make_byte_classes();
 
+// The words that end in eight ASCII bytes (a word ends at the whitespace after a token with a
+// letter), with the token flag carried in and out as in count_words. In the mask `has_letter`
+// byte k is set when a letter stands between the last whitespace at or before k and k itself;
+// it is found by letting the letter bits spread to the following non-space bytes, in steps of
+// one, two and four bytes.
+std::size_t count_words_in_ascii_word(std::uint64_t word, unsigned& token_has_letter) {
+  const std::uint64_t space = text::swar::white_space_bytes(word);
+  const std::uint64_t non_space = ~space & text::swar::kHighBits;
+  const std::uint64_t carried = token_has_letter != 0 ? 0x80u : 0u;  // the token before byte 0
+  std::uint64_t has_letter = text::swar::letter_bytes(word) | (carried & non_space);
+  std::uint64_t run = non_space;  // byte k set: bytes k - step + 1 to k are all non-space
+  has_letter |= (has_letter << 8) & run;
+  run &= run << 8;
+  has_letter |= (has_letter << 16) & run;
+  run &= run << 16;
+  has_letter |= (has_letter << 32) & run;
+  // A whitespace byte ends a word when the byte before it (or the token carried in) has one.
+  const std::size_t ended = text::swar::count_bytes(space & ((has_letter << 8) | carried));
+  token_has_letter = static_cast<unsigned>(has_letter >> 63);
+  return ended;
+}
+
 }  // namespace
 
 std::size_t count_words(std::string_view text) {
@@ -49,6 +72,12 @@ std::size_t count_words(std::string_view text) {
   unsigned token_has_letter = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    std::uint64_t word;
+    if (i + 8 <= text.size() && text::swar::load_ascii_word(text, i, word)) {
+      words += count_words_in_ascii_word(word, token_has_letter);
+      i += 8;
+      continue;
+    }
     unsigned char cls = BYTE_CLASSES[static_cast<unsigned char>(text[i])];
     if (cls == MULTIBYTE) {
       const auto decoded = text::decode(text, i);

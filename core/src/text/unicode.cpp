@@ -1,7 +1,5 @@
 // Unicode properties, lower-casing, and whitespace trimming and splitting.
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -178,24 +176,6 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   return pieces;
 }
 
-namespace {
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBit = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` (eight ASCII bytes) set where the byte is ASCII white
-// space: a space, or one of U+0009 to U+000D. Every step stays inside its byte: the bytes are
-// below 0x80, so no sum or difference below carries into the next one.
-std::uint64_t ascii_space_bytes(std::uint64_t word) {
-  const std::uint64_t low = word & ~kHighBit;
-  const std::uint64_t not_blank = (low ^ (' ' * kEachByte)) + 0x7F * kEachByte;  // high bit: byte != ' '
-  const std::uint64_t at_least_tab = (word | kHighBit) - 0x09 * kEachByte;         // high bit: byte >= 9
-  const std::uint64_t at_most_cr = (0x0D * kEachByte | kHighBit) - word;           // high bit: byte <= 13
-  return (~not_blank | (at_least_tab & at_most_cr)) & kHighBit;
-}
-
-}  // namespace
-
 std::size_t count_whitespace_separated(std::string_view s) {
   // A piece is counted where it starts: at a byte that is not white space after one that is
   // (or at the start). Runs of eight ASCII bytes are classified at once; the rest go one
@@ -204,23 +184,15 @@ std::size_t count_whitespace_separated(std::string_view s) {
   bool after_space = true;  // whether the last character read was white space
   std::size_t i = 0;
   while (i < s.size()) {
-    if (i + 8 <= s.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if ((word & kHighBit) == 0) {
-        // Byte k of `before` holds the flag of byte k - 1, so starts are non-space bytes whose
-        // predecessor is space. Bytes are in memory order from the lowest on a little-endian
-        // machine; elsewhere the loads are reversed first.
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const std::uint64_t space = ascii_space_bytes(word);
-        const std::uint64_t before = (space << 8) | (after_space ? 0x80u : 0u);
-        // The starts are high bits; moved to the bottom of their bytes, the multiplication adds
-        // them up in the top byte.
-        pieces += static_cast<std::size_t>((((~space & before & kHighBit) >> 7) * kEachByte) >> 56);
-        after_space = (space >> 63) != 0;
-        i += 8;
-        continue;
-      }
+    std::uint64_t word;
+    if (i + 8 <= s.size() && swar::load_ascii_word(s, i, word)) {
+      // Byte k of `before` holds the flag of byte k - 1: starts are non-space bytes after space.
+      const std::uint64_t space = swar::white_space_bytes(word);
+      const std::uint64_t before = (space << 8) | (after_space ? 0x80u : 0u);
+      pieces += swar::count_bytes(~space & before & swar::kHighBits);
+      after_space = (space >> 63) != 0;
+      i += 8;
+      continue;
     }
     const auto byte = static_cast<unsigned char>(s[i]);
     bool space;

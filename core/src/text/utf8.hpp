@@ -4,8 +4,10 @@
 // The ASCII path is inlined and table-free; non-ASCII characters go to the generated tables.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +90,46 @@ inline bool is_alphanumeric(char32_t c) {
   if (c < 0x80) return detail::is_ascii_letter(c) || (c - U'0') < 10;
   return detail::is_alphabetic_non_ascii(c) || detail::is_numeric_non_ascii(c);
 }
+
+// Eight ASCII bytes at a time, for the counting loops. A byte mask has the high bit of each
+// byte set where that byte has a property. The words hold the bytes in text order from the
+// lowest byte up, as a little-endian load gives them (load_ascii_word swaps elsewhere).
+namespace swar {
+
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// s[i, i + 8) as a word; false, with `word` unspecified, when one of the bytes is not ASCII.
+inline bool load_ascii_word(std::string_view s, std::size_t i, std::uint64_t& word) {
+  std::memcpy(&word, s.data() + i, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return (word & kHighBits) == 0;
+}
+
+// Every step below stays inside its byte: the bytes are below 0x80, so no sum or difference
+// carries into the next one.
+
+// The bytes that are ASCII white space: a space, or one of U+0009 to U+000D.
+inline std::uint64_t white_space_bytes(std::uint64_t word) {
+  const std::uint64_t not_blank = (word ^ (' ' * kEachByte)) + 0x7F * kEachByte;  // byte != ' '
+  const std::uint64_t at_least_tab = (word | kHighBits) - 0x09 * kEachByte;       // byte >= 9
+  const std::uint64_t at_most_cr = (0x0D * kEachByte | kHighBits) - word;         // byte <= 13
+  return (~not_blank | (at_least_tab & at_most_cr)) & kHighBits;
+}
+
+// The bytes that are ASCII letters.
+inline std::uint64_t letter_bytes(std::uint64_t word) {
+  const std::uint64_t folded = word | (0x20 * kEachByte);                    // lower case
+  const std::uint64_t at_least_a = (folded | kHighBits) - 'a' * kEachByte;  // byte >= 'a'
+  const std::uint64_t at_most_z = ('z' * kEachByte | kHighBits) - folded;    // byte <= 'z'
+  return at_least_a & at_most_z & kHighBits;
+}
+
+// The number of bytes set in a byte mask: moved to the bottom of their bytes, the bits add up
+// in the top byte of the product.
+inline std::size_t count_bytes(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * kEachByte) >> 56); }
+
+}  // namespace swar
 
 // Full Unicode lower-case mapping (SpecialCasing's unconditional mappings, Final_Sigma for U+03A3).
 std::string to_lower(std::string_view s);

@@ -173,9 +173,12 @@ bool AnalysisContext::sentence_has_citation(std::size_t index) {
 }
 
 bool AnalysisContext::sentence_is_specific(std::size_t index) {
-  // One cheap pass over the sentence rules most sentences out before the pattern runs.
-  return may_be_specific(sentence_subject(index)) &&
-         cached_sentence_test(specificity_cache_, specificity_regex(), index);
+  // One cheap pass over the sentence rules most sentences out before the pattern runs, and
+  // another rules in most of those that hold code; the pattern, the slowest of all, decides
+  // the rest.
+  const regex::Subject sentence = sentence_subject(index);
+  if (!may_be_specific(sentence)) return false;
+  return surely_specific(sentence) || cached_sentence_test(specificity_cache_, specificity_regex(), index);
 }
 
 AnalysisReport AnalysisContext::into_report() && {

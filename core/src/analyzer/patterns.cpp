@@ -275,6 +275,31 @@ bool may_be_specific(const regex::Subject& subject) {
   return false;
 }
 
+bool surely_specific(const regex::Subject& subject) {
+  const std::string_view text = subject.text();
+  auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  if (seen >= 0x80) return false;  // only ASCII word characters are known here
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // "/[\w./-]+"
+    if (text[i] == '/' && i + 1 < text.size() &&
+        (is_word(text[i + 1]) || text[i + 1] == '.' || text[i + 1] == '/' || text[i + 1] == '-')) {
+      return true;
+    }
+    // "\b[a-zA-Z_]\w*\(\)": the word before "()", which starts after a non-word character, must
+    // not start with a digit.
+    if (text[i] == '(' && i + 1 < text.size() && text[i + 1] == ')' && i > 0 && is_word(text[i - 1])) {
+      std::size_t start = i;
+      while (start > 0 && is_word(text[start - 1])) --start;
+      if (text[start] < '0' || text[start] > '9') return true;
+    }
+  }
+  return false;
+}
+
 const std::string_view RULE_OF_THREE_PATTERN = R"re((?i)\b[\w-]+,\s+[\w-]+,\s+(?:and|&)\s+[\w-]+)re";
 const std::string_view EXAGGERATED_RANGE_PATTERN = R"re((?i)from [^\n,.;]+ to [^\n,.;]+ to [^\n,.;]+)re";
 

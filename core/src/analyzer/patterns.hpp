@@ -37,6 +37,12 @@ const regex::Regex& specificity_regex();
 // valid UTF-8 is always left to the pattern.
 bool may_be_specific(const regex::Subject& text);
 
+// True only when specificity_regex() matches the text, found without running it: an ASCII text
+// with a path ("/" then a word character, '.', '/' or '-') or a call (a word that starts with a
+// letter or '_', then "()"), which two of the pattern's alternatives match. These are the
+// specifics prose about code holds most; other texts are left to the pattern.
+bool surely_specific(const regex::Subject& text);
+
 // Pattern texts of the two per-analyzer patterns (compiled in Analyzer::create).
 extern const std::string_view RULE_OF_THREE_PATTERN;
 extern const std::string_view EXAGGERATED_RANGE_PATTERN;

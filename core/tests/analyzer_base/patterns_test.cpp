@@ -109,6 +109,14 @@ TEST(PatternsTest, WebAddressStopsAtParenthesesAndBlanks) {
   EXPECT_EQ(text.substr(matches[1].start, matches[1].end - matches[1].start), "www.example.com/a");
 }
 
+// Random texts over pieces drawn from `pieces`; each is `length` pieces long at most.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t length) {
+  std::string text;
+  const std::size_t count = rng() % (length + 1);
+  for (std::size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+  return text;
+}
+
 // may_be_specific rules a text out only when the specificity pattern cannot match it: short
 // examples of the pattern's alternatives (between them, each feature the prefilter looks for
 // stands alone in one), then random texts over an alphabet of those features and near misses.
@@ -143,6 +151,25 @@ TEST(PatternsTest, SpecificityPrefilterNeverRulesOutAMatch) {
   }
 }
 
+// surely_specific finds a match of the specificity pattern only where there is one: random
+// texts over paths, calls and near misses (a call on a word that starts with a digit, a lone
+// slash, non-ASCII words).
+TEST(PatternsTest, SurelySpecificOnlyWhereThePatternMatches) {
+  const std::vector<std::string> pieces = {"/", "/a", "//", "/.", "/-", "/ ", "()", "f()", "_x()", "9a()", "a9()",
+                                           "(", ")", "( )", " ", "word", "\u00e9()", "\u00e9/", "-", ".", "x"};
+  std::mt19937 rng(19);
+  std::size_t sure = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_text(rng, pieces, 6);
+    if (!surely_specific(regex::Subject(text))) continue;
+    ++sure;
+    ASSERT_TRUE(specificity_regex().is_match(text)) << text;
+  }
+  EXPECT_GT(sure, 5000u);
+  EXPECT_TRUE(surely_specific(regex::Subject("Call parse() on /etc/hosts.")));
+  EXPECT_FALSE(surely_specific(regex::Subject("Call 9x() here.")));
+}
+
 // for_each_web_address skips ahead between possible starts; it must find exactly what the plain
 // iteration finds: random texts over pieces of addresses, with every case form of the scheme
 // (the long s included), markers without an address, and a few texts that are not UTF-8.
@@ -167,14 +194,6 @@ TEST(PatternsTest, WebAddressWalkFindsWhatTheIterationFinds) {
     addresses += walked.size();
   }
   EXPECT_GT(addresses, 1000u);  // the texts hold plenty of addresses
-}
-
-// Random texts over pieces drawn from `pieces`; each is `length` pieces long at most.
-std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t length) {
-  std::string text;
-  const std::size_t count = rng() % (length + 1);
-  for (std::size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
-  return text;
 }
 
 std::vector<regex::Match> collect(

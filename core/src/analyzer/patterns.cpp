@@ -276,25 +276,23 @@ bool may_be_specific(const regex::Subject& subject) {
 }
 
 bool surely_specific(const regex::Subject& subject) {
+  if (!subject.valid_utf8()) return false;
   const std::string_view text = subject.text();
   auto is_word = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
-  unsigned char seen = 0;
-  for (const char c : text) seen |= static_cast<unsigned char>(c);
-  if (seen >= 0x80) return false;  // only ASCII word characters are known here
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // "/[\w./-]+"
-    if (text[i] == '/' && i + 1 < text.size() &&
-        (is_word(text[i + 1]) || text[i + 1] == '.' || text[i + 1] == '/' || text[i + 1] == '-')) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    // "/[\w./-]+", with an ASCII character after the slash.
+    if (text[i] == '/' && (is_word(text[i + 1]) || text[i + 1] == '.' || text[i + 1] == '/' || text[i + 1] == '-')) {
       return true;
     }
-    // "\b[a-zA-Z_]\w*\(\)": the word before "()", which starts after a non-word character, must
-    // not start with a digit.
-    if (text[i] == '(' && i + 1 < text.size() && text[i + 1] == ')' && i > 0 && is_word(text[i - 1])) {
+    // "\b[a-zA-Z_]\w*\(\)": the ASCII word before "()" must start after a character that is
+    // not a word character (an ASCII one: any other might be a letter) and not with a digit.
+    if (text[i] == '(' && text[i + 1] == ')' && i > 0 && is_word(text[i - 1])) {
       std::size_t start = i;
       while (start > 0 && is_word(text[start - 1])) --start;
-      if (text[start] < '0' || text[start] > '9') return true;
+      const bool after_non_word = start == 0 || static_cast<unsigned char>(text[start - 1]) < 0x80;
+      if (after_non_word && (text[start] < '0' || text[start] > '9')) return true;
     }
   }
   return false;

@@ -37,10 +37,11 @@ const regex::Regex& specificity_regex();
 // valid UTF-8 is always left to the pattern.
 bool may_be_specific(const regex::Subject& text);
 
-// True only when specificity_regex() matches the text, found without running it: an ASCII text
-// with a path ("/" then a word character, '.', '/' or '-') or a call (a word that starts with a
-// letter or '_', then "()"), which two of the pattern's alternatives match. These are the
-// specifics prose about code holds most; other texts are left to the pattern.
+// True only when specificity_regex() matches the text, found without running it: a path ("/"
+// then an ASCII word character, '.', '/' or '-') or a call (an ASCII word that starts with a
+// letter or '_' after a character that is not a word character, then "()"), which two of the
+// pattern's alternatives match. These are the specifics prose about code holds most; other
+// texts (and text not known to be valid) are left to the pattern.
 bool surely_specific(const regex::Subject& text);
 
 // Pattern texts of the two per-analyzer patterns (compiled in Analyzer::create).

@@ -243,7 +243,7 @@ TEST(FixedDecimal, RoundsTheExactSinglePrecisionValue) {
 }
 
 // The passive-voice prefilter never rules out a sentence the pattern matches, and on ASCII
-// text, which it reads word by word, it says exactly what the pattern says. Random sentences
+// text, which it reads exactly, it says what the pattern says. Random sentences
 // over auxiliaries, participles and near misses in every case, with ASCII and other blanks and
 // punctuation between them.
 TEST(DocumentStatistics, PassivePrefilterAgreesWithThePattern) {
@@ -251,9 +251,10 @@ TEST(DocumentStatistics, PassivePrefilterAgreesWithThePattern) {
       "is",   "IS",     "Is",    "are",   "were",  "was",   "be",     "BE",      "been",    "being",  "made",
       "done", "said",   "seen",  "known", "shown", "built", "sent",   "left",    "found",   "told",   "thought",
       "used", "called", "considered", "designed", "intended", "created", "Taken", "ed", "en", "xed", "bed",
-      "this", "his",    "_is",   "is_",   "madee", "9en",   "i\u017f", "\u00e9ed", "caf\u00e9"};
+      "this", "his",    "_is",   "is_",   "madee", "9en",   "i\u017f", "\u00e9ed", "caf\u00e9", "ta\u212aen",
+      "\u212anown", "\u00e9is", "be\u0301", "IS\u00e9"};
   const std::vector<std::string> gaps = {" ", " ", " ", "  ", "\t", "\n", "\v", "\f", "\r", "\u00a0", "\u2003",
-                                         ".", ",",  "-", "'", "",   "_"};
+                                         "\u0085", "\u3000", "\u2019", ".", ",", "-", "'", "", "_"};
   std::mt19937 rng(31);
   std::size_t matches = 0;
   for (int round = 0; round < 20000; ++round) {

@@ -155,8 +155,9 @@ TEST(PatternsTest, SpecificityPrefilterNeverRulesOutAMatch) {
 // texts over paths, calls and near misses (a call on a word that starts with a digit, a lone
 // slash, non-ASCII words).
 TEST(PatternsTest, SurelySpecificOnlyWhereThePatternMatches) {
-  const std::vector<std::string> pieces = {"/", "/a", "//", "/.", "/-", "/ ", "()", "f()", "_x()", "9a()", "a9()",
-                                           "(", ")", "( )", " ", "word", "\u00e9()", "\u00e9/", "-", ".", "x"};
+  const std::vector<std::string> pieces = {"/", "/a", "//", "/.", "/-", "/ ", "()", "f()", "_x()", "9a()", "a9()", "(",
+                                           ")", "( )", " ", "word", "\u00e9()", "\u00e9/", "/\u00e9", "\u00e9x()",
+                                           "\u2019", "\u0301", "-", ".", "x"};
   std::mt19937 rng(19);
   std::size_t sure = 0;
   for (int round = 0; round < 20000; ++round) {

@@ -41,8 +41,9 @@ struct CasePartners {
   bool may_match(std::string_view literal) const;
 };
 
-// Finds which of a set of literals occur in a text, in one pass over the text. Literals are
-// lower-case ASCII of at least three characters (shorter ones count as present).
+// Finds which of a set of literals occur in a text, in one pass over the text. Literals are at
+// least three bytes long (shorter ones count as present), their ASCII letters in lower case;
+// the text's ASCII letters are folded to lower case, and every other byte must be equal.
 class LiteralPresence {
  public:
   explicit LiteralPresence(std::vector<std::string> literals);

@@ -146,27 +146,44 @@ bool is_passive_participle(std::string_view word) {
                           "told", "thought", "used", "called", "considered", "designed", "intended"});
 }
 
-// Each auxiliary followed by each ASCII whitespace character: an auxiliary needs whitespace
-// after it, and these are at least three characters long, so a LiteralPresence can find them.
+// What can follow an auxiliary in a match: an ASCII whitespace character, or the first byte of
+// one of the others (U+0085 and U+00A0, U+1680 and U+180E, U+2000 to U+205F, U+3000).
+constexpr std::string_view AFTER_AUXILIARY = " \t\n\v\f\r\xC2\xE1\xE2\xE3";
+
+// Each auxiliary followed by each of those bytes: at least three bytes, so a LiteralPresence can
+// find them.
 std::vector<std::string> passive_literals() {
   std::vector<std::string> literals;
   for (const std::string_view word : PASSIVE_AUXILIARIES) {
-    for (const char space : std::string_view(" \t\n\v\f\r")) literals.push_back(std::string(word) + space);
+    for (const char after : AFTER_AUXILIARY) literals.push_back(std::string(word) + after);
   }
   return literals;
 }
 
-// In ASCII text, where one of passive_literals() starts at `start`: whether the auxiliary is a
-// whole word (the pattern's \b) and its whitespace is followed by a participle.
-bool passive_pair_at(std::string_view text, std::size_t start) {
-  if (start > 0 && is_ascii_word_char(text[start - 1])) return false;
+bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// In the lower-cased text (or an ASCII text as it stands: the tests here fold ASCII case), where
+// one of passive_literals() starts at `start`: whether a match of the pattern may start there, with the auxiliary as a whole word (the pattern's \b), then
+// whitespace, then a participle. ASCII characters are judged exactly; a non-ASCII character
+// where the judgement needs one (before the auxiliary, in or after the whitespace, at the end
+// of the participle) may be a letter or a space, so it lets the place through.
+bool passive_pair_at(std::string_view lower, std::size_t start) {
+  if (start > 0 && is_ascii_word_char(lower[start - 1])) return false;
   std::size_t i = start;
-  while (is_ascii_word_char(text[i])) ++i;  // the literal's whitespace ends the auxiliary
-  while (i < text.size() && text::is_ascii_white_space(static_cast<unsigned char>(text[i]))) ++i;
+  while (is_ascii_word_char(lower[i])) ++i;  // the literal's last byte ends the auxiliary
+  for (; i < lower.size() && !is_ascii_word_char(lower[i]); ++i) {
+    if (is_non_ascii(lower[i])) return true;
+    if (!text::is_ascii_white_space(static_cast<unsigned char>(lower[i]))) return false;
+  }
   const std::size_t word = i;
-  while (i < text.size() && is_ascii_word_char(text[i])) ++i;
-  return is_passive_participle(text.substr(word, i - word));
+  while (i < lower.size() && is_ascii_word_char(lower[i])) ++i;
+  if (i < lower.size() && is_non_ascii(lower[i])) return true;
+  return is_passive_participle(lower.substr(word, i - word));
 }
+
+// U+017F LATIN SMALL LETTER LONG S, which the pattern takes for an 's' (it is lower case
+// already, so lower-casing keeps it): an auxiliary written with it is not among the literals.
+bool has_long_s(std::string_view lower) { return lower.find("\xC5\xBF") != std::string_view::npos; }
 
 // ---- The scan ------------------------------------------------------------------------------
 
@@ -189,8 +206,7 @@ class SentenceScanner {
     }
     const bool term_candidate = !terms_.empty() && !folded.empty() && folded.front() != '#' && has_alphabetic(folded);
     std::size_t first_term = terms_.size();
-    // Text with other characters than ASCII is left to the passive-voice pattern.
-    facts.may_be_passive = !ascii;
+    facts.may_be_passive = !ascii && has_long_s(folded);
     presence_.for_each_occurrence(folded, [&](std::size_t index, std::size_t start) {
       if (index < CONNECTORS.size()) {
         ++facts.connectors;
@@ -250,12 +266,14 @@ std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences
 
 bool may_be_passive(const regex::Subject& subject) {
   if (!subject.valid_utf8()) return true;
+  std::string buffer;
   const std::string_view text = subject.text();
-  if (!is_ascii(text)) return true;
+  const std::string_view lower = is_ascii(text) ? text : (buffer = text::to_lower(text));
+  if (has_long_s(lower)) return true;
   static const LiteralPresence auxiliaries(passive_literals());
   bool found = false;
-  auxiliaries.for_each_occurrence(text, [&](std::size_t, std::size_t start) {
-    found = passive_pair_at(text, start);
+  auxiliaries.for_each_occurrence(lower, [&](std::size_t, std::size_t start) {
+    found = passive_pair_at(lower, start);
     return !found;
   });
   return found;

@@ -98,16 +98,23 @@ std::string_view lower_sigma(std::string_view s, std::size_t i) {
 
 std::string to_lower(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
-  const std::size_t prefix = ascii_prefix_length(s);
-  out.resize(prefix);
-  for (std::size_t k = 0; k < prefix; ++k) out[k] = ascii_lower(s[k]);
+  to_lower(s, out);
+  return out;
+}
 
-  std::size_t i = prefix;
+void to_lower(std::string_view s, std::string& out) {
+  out.clear();
+  out.reserve(s.size());
+  std::size_t i = 0;
   while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      out.push_back(ascii_lower(s[i]));
-      ++i;
+    // A run of ASCII characters is lowered in one go.
+    const std::size_t run = ascii_prefix_length(s.substr(i));
+    if (run > 0) {
+      const std::size_t at = out.size();
+      out.resize(at + run);
+      char* o = out.data() + at;  // a plain pointer, so the loop need not reload the string
+      for (std::size_t k = 0; k < run; ++k) o[k] = ascii_lower(s[i + k]);
+      i += run;
       continue;
     }
     const Decoded d = decode(s, i);
@@ -122,7 +129,6 @@ std::string to_lower(std::string_view s) {
     }
     i += d.len;
   }
-  return out;
 }
 
 std::string_view trim_start(std::string_view s) {

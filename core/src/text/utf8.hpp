@@ -133,6 +133,8 @@ inline std::size_t count_bytes(std::uint64_t mask) { return static_cast<std::siz
 
 // Full Unicode lower-case mapping (SpecialCasing's unconditional mappings, Final_Sigma for U+03A3).
 std::string to_lower(std::string_view s);
+// The same into `out` (its old content replaced, its storage reused); `s` must not view `out`.
+void to_lower(std::string_view s, std::string& out);
 // Lower-cases ASCII letters only.
 std::string to_ascii_lower(std::string_view s);
 

@@ -29,7 +29,7 @@ bool is_ascii(std::string_view s) {
 // the next. An ASCII sentence is lowered byte by byte without an allocation.
 std::string_view lower_case(std::string_view s, std::string& buffer) {
   if (!is_ascii(s)) {
-    buffer = text::to_lower(s);
+    text::to_lower(s, buffer);
     return buffer;
   }
   buffer.resize(s.size());
@@ -201,7 +201,7 @@ class SentenceScanner {
     const bool ascii = is_ascii(sentence);
     std::string_view folded = sentence;
     if (!ascii) {
-      buffer = text::to_lower(sentence);
+      text::to_lower(sentence, buffer);
       folded = buffer;
     }
     const bool term_candidate = !terms_.empty() && !folded.empty() && folded.front() != '#' && has_alphabetic(folded);

@@ -54,7 +54,8 @@ class SuppressionMap {
   bool is_suppressed(std::size_t offset, Category category) const;
   // True when `offset` lies inside a global range.
   bool in_global_range(std::size_t offset) const;
-  bool is_line_ignored(std::size_t line) const { return ignored_lines_.count(line) != 0; }
+  // Asked for every finding; most texts ignore no line, which spares the hashing.
+  bool is_line_ignored(std::size_t line) const { return !ignored_lines_.empty() && ignored_lines_.count(line) != 0; }
 
  private:
   friend SuppressionMap build_suppression_map(const regex::Subject& subject);

@@ -1,6 +1,8 @@
 // AnalysisContext: the working state of one analysis pass, shared by every rule: the text (with
 // its UTF-8 checked once, for the regex searches), its line index, suppression map and
 // sentences, the analyzer and profile in use, and the findings with their per-category counts.
+// What several rules read of the text (phrase-list matches, paragraphs, per-sentence facts,
+// sentence tests) is worked out once, on first use, and kept for the rest of the pass.
 // Rules report through push_finding / report, which apply the ignored-line test and keep the
 // counts in step with the findings.
 // Thread safety: one context belongs to one pass on one thread; it is never shared.

@@ -126,6 +126,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
     std::vector<std::string_view> sources;
     for (const regex::Regex* pattern : analyzer->template_patterns(profile)) sources.push_back(pattern->source());
     analyzer->template_prefilters_.emplace(&profile, rules::PatternPrefilter(sources));
+    analyzer->sentence_scanners_.emplace(&profile, rules::SentenceScanner(profile.broad_terms));
   }
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
 }
@@ -141,6 +142,11 @@ std::vector<const regex::Regex*> Analyzer::template_patterns(const CompiledProfi
 const rules::PatternPrefilter* Analyzer::template_prefilter(const CompiledProfile& profile) const {
   const auto found = template_prefilters_.find(&profile);
   return found == template_prefilters_.end() ? nullptr : &found->second;
+}
+
+const rules::SentenceScanner* Analyzer::sentence_scanner(const CompiledProfile& profile) const {
+  const auto found = sentence_scanners_.find(&profile);
+  return found == sentence_scanners_.end() ? nullptr : &found->second;
 }
 
 const std::string& Analyzer::profile_for_path(std::string_view path) const {

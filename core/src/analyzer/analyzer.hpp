@@ -17,6 +17,7 @@
 #include "analyzer/finding.hpp"
 #include "analyzer/profile.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "config/config.hpp"
 #include "error/setup_error.hpp"
 #include "match/glob_set.hpp"
@@ -61,6 +62,9 @@ class Analyzer {
   // The prefilter over template_patterns(profile), read once per profile; nullptr for a
   // profile that is not one of this analyzer's.
   const rules::PatternPrefilter* template_prefilter(const CompiledProfile& profile) const;
+  // The per-sentence scanner for a profile's broad terms, built once per profile; nullptr for a
+  // profile that is not one of this analyzer's.
+  const rules::SentenceScanner* sentence_scanner(const CompiledProfile& profile) const;
 
   // `Analyzer::analyze_document`: the analysis pass under one compiled profile.
   AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile) const;
@@ -83,6 +87,7 @@ class Analyzer {
   std::map<std::string, CompiledProfile, std::less<>> compiled_profiles_;
   // Keyed by the address of an entry of compiled_profiles_, whose nodes never move.
   std::map<const CompiledProfile*, rules::PatternPrefilter> template_prefilters_;
+  std::map<const CompiledProfile*, rules::SentenceScanner> sentence_scanners_;
 };
 
 }  // namespace quillmark

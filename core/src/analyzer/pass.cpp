@@ -133,7 +133,13 @@ const std::vector<Paragraph>& AnalysisContext::paragraphs() {
 }
 
 const std::vector<rules::SentenceFacts>& AnalysisContext::sentence_facts() {
-  if (!sentence_facts_) sentence_facts_ = rules::scan_sentences(sentences, suppression, profile.broad_terms);
+  if (!sentence_facts_) {
+    if (const rules::SentenceScanner* scanner = analyzer.sentence_scanner(profile)) {
+      sentence_facts_ = rules::scan_sentences(sentences, suppression, *scanner);
+    } else {
+      sentence_facts_ = rules::scan_sentences(sentences, suppression, rules::SentenceScanner(profile.broad_terms));
+    }
+  }
   return *sentence_facts_;
 }
 

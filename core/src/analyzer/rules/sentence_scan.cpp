@@ -96,16 +96,11 @@ bool contains_bounded(std::string_view lower, std::string_view term) {
   return false;
 }
 
-struct BroadTerm {
-  std::string_view text;  // the entry trimmed, not empty
-  std::uint32_t entry;    // its index in the list
-};
-
-std::vector<BroadTerm> broad_terms_of(const StringList& entries) {
-  std::vector<BroadTerm> terms;
+std::vector<SentenceScanner::BroadTerm> broad_terms_of(const StringList& entries) {
+  std::vector<SentenceScanner::BroadTerm> terms;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string_view term = text::trim(entries[index]);
-    if (!term.empty()) terms.push_back(BroadTerm{term, static_cast<std::uint32_t>(index)});
+    if (!term.empty()) terms.push_back(SentenceScanner::BroadTerm{term, static_cast<std::uint32_t>(index)});
   }
   return terms;
 }
@@ -185,77 +180,62 @@ bool passive_pair_at(std::string_view lower, std::size_t start) {
 // already, so lower-casing keeps it): an auxiliary written with it is not among the literals.
 bool has_long_s(std::string_view lower) { return lower.find("\xC5\xBF") != std::string_view::npos; }
 
-// ---- The scan ------------------------------------------------------------------------------
-
-// The three searches as one LiteralPresence over the connectors, then the broad terms (when
-// every term can be indexed), then the passive-voice literals.
-class SentenceScanner {
- public:
-  explicit SentenceScanner(const StringList& broad_terms)
-      : terms_(broad_terms_of(broad_terms)), presence_(literals()) {}
-
-  SentenceFacts scan(std::string_view sentence, std::string& buffer) const {
-    SentenceFacts facts;
-    // The lower-cased sentence, or an ASCII sentence as it stands: lower-casing it would change
-    // only ASCII letters, which the search, the boundary test and the tests below all fold.
-    const bool ascii = is_ascii(sentence);
-    std::string_view folded = sentence;
-    if (!ascii) {
-      text::to_lower(sentence, buffer);
-      folded = buffer;
-    }
-    const bool term_candidate = !terms_.empty() && !folded.empty() && folded.front() != '#' && has_alphabetic(folded);
-    std::size_t first_term = terms_.size();
-    facts.may_be_passive = !ascii && has_long_s(folded);
-    presence_.for_each_occurrence(folded, [&](std::size_t index, std::size_t start) {
-      if (index < CONNECTORS.size()) {
-        ++facts.connectors;
-      } else if (index < passive_begin_) {
-        const std::size_t term = index - CONNECTORS.size();
-        if (term_candidate && term < first_term &&
-            phrase_boundary_ok(folded, start, start + terms_[term].text.size())) {
-          first_term = term;
-        }
-      } else if (!facts.may_be_passive) {
-        facts.may_be_passive = passive_pair_at(folded, start);
-      }
-      return true;
-    });
-    if (term_candidate && term_by_term_) {
-      const std::string_view lower = ascii ? lower_case(sentence, buffer) : folded;
-      for (first_term = 0; first_term < terms_.size(); ++first_term) {
-        if (contains_bounded(lower, terms_[first_term].text)) break;
-      }
-    }
-    if (first_term < terms_.size()) facts.broad_term = terms_[first_term].entry;
-    return facts;
-  }
-
- private:
-  std::vector<std::string> literals() {
-    std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
-    // A term the search cannot index sends every term to the term-by-term search.
-    for (const BroadTerm& term : terms_) term_by_term_ = term_by_term_ || !is_indexable(term.text);
-    if (!term_by_term_) {
-      for (const BroadTerm& term : terms_) all.emplace_back(term.text);
-    }
-    passive_begin_ = all.size();
-    for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
-    return all;
-  }
-
-  // Declared before presence_, so that literals() can set them while it is built.
-  std::vector<BroadTerm> terms_;  // in list order
-  bool term_by_term_ = false;
-  std::size_t passive_begin_ = 0;  // index of the first passive-voice literal
-  LiteralPresence presence_;
-};
-
 }  // namespace
 
+SentenceScanner::SentenceScanner(const StringList& broad_terms)
+    : terms_(broad_terms_of(broad_terms)), presence_(literals()) {}
+
+SentenceFacts SentenceScanner::scan(std::string_view sentence, std::string& buffer) const {
+  SentenceFacts facts;
+  // The lower-cased sentence, or an ASCII sentence as it stands: lower-casing it would change
+  // only ASCII letters, which the search, the boundary test and the tests below all fold.
+  const bool ascii = is_ascii(sentence);
+  std::string_view folded = sentence;
+  if (!ascii) {
+    text::to_lower(sentence, buffer);
+    folded = buffer;
+  }
+  const bool term_candidate = !terms_.empty() && !folded.empty() && folded.front() != '#' && has_alphabetic(folded);
+  std::size_t first_term = terms_.size();
+  facts.may_be_passive = !ascii && has_long_s(folded);
+  presence_.for_each_occurrence(folded, [&](std::size_t index, std::size_t start) {
+    if (index < CONNECTORS.size()) {
+      ++facts.connectors;
+    } else if (index < passive_begin_) {
+      const std::size_t term = index - CONNECTORS.size();
+      if (term_candidate && term < first_term &&
+          phrase_boundary_ok(folded, start, start + terms_[term].text.size())) {
+        first_term = term;
+      }
+    } else if (!facts.may_be_passive) {
+      facts.may_be_passive = passive_pair_at(folded, start);
+    }
+    return true;
+  });
+  if (term_candidate && term_by_term_) {
+    const std::string_view lower = ascii ? lower_case(sentence, buffer) : folded;
+    for (first_term = 0; first_term < terms_.size(); ++first_term) {
+      if (contains_bounded(lower, terms_[first_term].text)) break;
+    }
+  }
+  if (first_term < terms_.size()) facts.broad_term = terms_[first_term].entry;
+  return facts;
+}
+
+std::vector<std::string> SentenceScanner::literals() {
+  std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
+  // A term the search cannot index sends every term to the term-by-term search.
+  for (const BroadTerm& term : terms_) term_by_term_ = term_by_term_ || !is_indexable(term.text);
+  if (!term_by_term_) {
+    for (const BroadTerm& term : terms_) all.emplace_back(term.text);
+  }
+  passive_begin_ = all.size();
+  for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
+  return all;
+}
+
 std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences, const SuppressionMap& suppression,
-                                          const StringList& broad_terms) {
-  const SentenceScanner scanner(broad_terms);
+                                          const SentenceScanner& scanner) {
   std::vector<SentenceFacts> facts(sentences.size());
   std::string buffer;
   for (std::size_t i = 0; i < sentences.size(); ++i) {

@@ -7,10 +7,14 @@
 // Thread safety: pure functions over the values they are given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "analyzer/rules/literal_prefilter.hpp"
 #include "analyzer/sentences.hpp"
 #include "config/config.hpp"
 #include "regex/regex.hpp"
@@ -35,10 +39,36 @@ struct SentenceFacts {
   bool may_be_passive = true;
 };
 
+// The three searches as one LiteralPresence over the connectors, then the broad terms (when
+// every term can be indexed; otherwise the terms are searched for one by one), then the
+// passive-voice literals. It depends on the profile's broad terms only, so the analyzer builds
+// one per profile. It views the term list it is built from, which must outlive it.
+class SentenceScanner {
+ public:
+  explicit SentenceScanner(const StringList& broad_terms);
+
+  // The facts of one sentence; `buffer` is scratch space reused from one call to the next.
+  SentenceFacts scan(std::string_view sentence, std::string& buffer) const;
+
+  struct BroadTerm {
+    std::string_view text;  // the entry trimmed, not empty
+    std::uint32_t entry;    // its index in the list
+  };
+
+ private:
+  std::vector<std::string> literals();  // builds the literal list, setting the fields below
+
+  // Declared before presence_, so that literals() can set them while it is built.
+  std::vector<BroadTerm> terms_;  // in list order
+  bool term_by_term_ = false;
+  std::size_t passive_begin_ = 0;  // index of the first passive-voice literal
+  LiteralPresence presence_;
+};
+
 // The facts of every sentence, in order. A sentence that starts inside a global suppression
 // range, which every rule passes over, is not scanned: its facts are the defaults.
 std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences, const SuppressionMap& suppression,
-                                          const StringList& broad_terms);
+                                          const SentenceScanner& scanner);
 
 // The passive-voice prefilter on its own: false only when passive_voice_regex() cannot match
 // the text. Every match is a whole word "is", "are", "was", "were", "be", "been" or "being",

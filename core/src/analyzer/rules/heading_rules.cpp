@@ -13,20 +13,11 @@ namespace quillmark::rules {
 namespace {
 
 // Every per-heading finding, and those of the count and banned-heading checks, covers the
-// heading's whole line and is placed at its column 1.
-void report_at_heading(AnalysisContext& context, const Heading& heading, Category category, Severity severity,
-                       std::string message, std::string suggestion) {
-  Finding finding;
-  finding.message = std::move(message);
-  finding.snippet = heading.line_text;
-  finding.suggestion = std::move(suggestion);
-  finding.line = heading.line;
-  finding.column = heading.column;
-  finding.start = heading.start;
-  finding.end = heading.start + heading.length;
-  finding.severity = severity;
-  finding.category = category;
-  context.push_finding(std::move(finding));
+// heading's whole line.
+void report_on_heading_line(AnalysisContext& context, const Heading& heading, Category category, Severity severity,
+                            std::string message, std::string suggestion) {
+  report_at_heading(context, heading, heading.start + heading.length, category, severity, std::move(message),
+                    std::move(suggestion));
 }
 
 std::string quoted(std::string_view prefix, std::string_view value, std::string_view suffix = "") {
@@ -72,7 +63,7 @@ void check_depth(AnalysisContext& context, const Heading& heading, std::size_t l
   const auto& limit = context.profile.max_heading_depth;
   if (!limit || level <= *limit) return;
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
-  report_at_heading(context, heading, Category::Structure, Severity::Hint,
+  report_on_heading_line(context, heading, Category::Structure, Severity::Hint,
                     "Heading depth " + std::to_string(level) + " exceeds limit " + std::to_string(*limit) + ".",
                     "Flatten heading structure or use fewer levels.");
 }
@@ -80,22 +71,22 @@ void check_depth(AnalysisContext& context, const Heading& heading, std::size_t l
 void check_rhetorical(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (!context.profile.forbid_rhetorical_headings || title.empty() || title.back() != '?') return;
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
-  report_at_heading(context, heading, Category::Structure, Severity::Hint,
+  report_on_heading_line(context, heading, Category::Structure, Severity::Hint,
                     quoted("Rhetorical heading detected: ", title), "Use a declarative heading.");
 }
 
 void check_emoji(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (!has_emoji(title)) return;
   if (context.suppression.is_suppressed(heading.start, Category::Formatting)) return;
-  report_at_heading(context, heading, Category::Formatting, Severity::Hint, quoted("Emoji found in heading: ", title),
-                    "Remove emoji from headings.");
+  report_on_heading_line(context, heading, Category::Formatting, Severity::Hint,
+                         quoted("Emoji found in heading: ", title), "Remove emoji from headings.");
 }
 
 void check_sentence_case(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (context.analyzer.config().heading_style != HeadingStyle::SentenceCase) return;
   if (!breaks_sentence_case(title)) return;
   if (context.suppression.is_suppressed(heading.start, Category::Formatting)) return;
-  report_at_heading(context, heading, Category::Formatting, Severity::Hint,
+  report_on_heading_line(context, heading, Category::Formatting, Severity::Hint,
                     quoted("Heading should be sentence case: ", title), "Lowercase the remaining words.");
 }
 
@@ -140,7 +131,7 @@ void check_heading_count(AnalysisContext& context, const std::vector<Heading>& h
   // The first heading beyond the limit carries the finding.
   const Heading& heading = headings[static_cast<std::size_t>(*limit)];
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
-  report_at_heading(context, heading, Category::Structure, Severity::Warning,
+  report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
                     "Document has " + std::to_string(headings.size()) + " headings; limit is " +
                         std::to_string(*limit) + ".",
                     "Consolidate sections or reduce heading depth.");
@@ -175,12 +166,27 @@ void check_banned_headings(AnalysisContext& context, const std::vector<Heading>&
       // The pattern sees the line as written, "#" marks and indentation included.
       if (!pattern.is_match(context.subject.substr(heading.start, heading.length))) continue;
       if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
-      report_at_heading(context, heading, Category::Structure, Severity::Warning,
+      report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
                         quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +
                             quoted("", pattern.source(), "."),
                         "Rename or remove the heading.");
     }
   }
+}
+
+void report_at_heading(AnalysisContext& context, const Heading& heading, std::size_t end, Category category,
+                       Severity severity, std::string message, std::string suggestion) {
+  Finding finding;
+  finding.message = std::move(message);
+  finding.snippet = heading.line_text;
+  finding.suggestion = std::move(suggestion);
+  finding.line = heading.line;
+  finding.column = 1;
+  finding.start = heading.start;
+  finding.end = end;
+  finding.severity = severity;
+  finding.category = category;
+  context.push_finding(std::move(finding));
 }
 
 }  // namespace quillmark::rules

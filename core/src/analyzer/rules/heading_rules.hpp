@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analyzer/category.hpp"
+
 namespace quillmark {
 
 class AnalysisContext;
@@ -40,6 +42,11 @@ bool is_emoji(char32_t c);
 std::optional<std::size_t> document_start_offset(std::string_view text, const SuppressionMap& suppression);
 
 namespace rules {
+
+// Pushes a finding placed at a heading's line, column 1, with the heading line as its snippet,
+// over [heading.start, end).
+void report_at_heading(AnalysisContext& context, const Heading& heading, std::size_t end, Category category,
+                       Severity severity, std::string message, std::string suggestion);
 
 // The heading block of the pass: records the headings while judging each one, then runs the
 // three document-wide heading checks over that list.

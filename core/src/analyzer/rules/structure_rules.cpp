@@ -28,22 +28,6 @@ Heading make_heading(const TextLine& line, std::string_view title) {
   return heading;
 }
 
-// A finding placed at a heading's line, column 1, over [start, end).
-void report_at_heading(AnalysisContext& context, const Heading& heading, std::size_t end, Severity severity,
-                       std::string message, std::string suggestion) {
-  Finding finding;
-  finding.message = std::move(message);
-  finding.snippet = heading.line_text;
-  finding.suggestion = std::move(suggestion);
-  finding.line = heading.line;
-  finding.column = 1;
-  finding.start = heading.start;
-  finding.end = end;
-  finding.severity = severity;
-  finding.category = Category::Structure;
-  context.push_finding(std::move(finding));
-}
-
 // A document-level finding: an empty range at `offset`, with no snippet.
 void report_at_document_start(AnalysisContext& context, std::size_t offset, std::string message,
                               std::string suggestion) {
@@ -132,7 +116,7 @@ void check_thin_sections(AnalysisContext& context) {
     const std::size_t count = count_section_sentences(context, code_regions, from, to);
     if (count >= minimum) continue;
     const Heading& heading = headings[i];
-    report_at_heading(context, heading, to, Severity::Hint,
+    report_at_heading(context, heading, to, Category::Structure, Severity::Hint,
                       "Section `" + heading.lower_title + "` is thin: " + std::to_string(count) +
                           " sentences; minimum " + std::to_string(minimum) + ".",
                       "Add concrete details, examples, or merge with adjacent sections.");
@@ -155,7 +139,7 @@ void check_boilerplate_triad(AnalysisContext& context) {
     ++kept;
   });
   if (kept < 2) return;
-  report_at_heading(context, *first, first->start + first->length, Severity::Warning,
+  report_at_heading(context, *first, first->start + first->length, Category::Structure, Severity::Warning,
                     "Slop template triad detected (summary/conclusion/future development).",
                     "Merge sections or remove boilerplate headings.");
 }

@@ -1,11 +1,13 @@
 # Thin wrapper over CMake + Ninja. `make test` installs what is missing, builds and runs every test;
-# `make run` builds the language server and starts it on stdio.
+# `make run` builds the language server and starts it on stdio. `make windows` cross-builds the
+# Windows executable; `make test-windows` runs the tests on it under Wine.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run asan bench clean
+.PHONY: all deps configure build test run asan bench clean windows-deps windows test-windows
 
 all: build
 
@@ -35,5 +37,21 @@ asan: deps
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# The cross-built libraries land in $(WINDOWS_DIR)/deps, the Wine prefix in $(WINDOWS_DIR)/wine.
+windows-deps: deps
+	@scripts/install-windows-deps.sh
+	@JOBS=$(JOBS) scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps cmake/mingw-w64-x86_64.cmake
+
+$(WINDOWS_DIR)/build.ninja:
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUILLMARK_WINDOWS_PREFIX=$(abspath $(WINDOWS_DIR))/deps $(CMAKE_FLAGS)
+
+windows: windows-deps $(WINDOWS_DIR)/build.ninja
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target quillmark-lsp
+
+test-windows: windows-deps $(WINDOWS_DIR)/build.ninja
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	scripts/wine-ctest.sh $(WINDOWS_DIR) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR)

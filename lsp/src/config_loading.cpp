@@ -9,12 +9,24 @@
 #include "config/reader.hpp"
 #include "server.hpp"
 #include "text/utf8.hpp"
+#include "windows_file.hpp"
 #include "yaml/reader.hpp"
 
 namespace quillmark::lsp {
 
 namespace {
 
+// Configuration files are small; anything larger is refused without being read whole.
+constexpr std::size_t MAX_CONFIG_FILE_SIZE = std::size_t{16} << 20;
+
+#ifdef _WIN32
+Result<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+  auto bytes = read_file_windows(path, MAX_CONFIG_FILE_SIZE);
+  if (!bytes.ok()) return bytes;
+  if (!text::is_valid_utf8(bytes.value())) return make_error(std::string("stream did not contain valid UTF-8"));
+  return bytes;
+}
+#else
 // The whole file as UTF-8 text, or the reason it cannot be had.
 Result<std::string, std::string> read_text_file(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -33,6 +45,7 @@ Result<std::string, std::string> read_text_file(const std::filesystem::path& pat
   if (!text::is_valid_utf8(text)) return make_error(std::string("stream did not contain valid UTF-8"));
   return text;
 }
+#endif
 
 // Metadata that can be read means the file is to be loaded; any failure means defaults.
 bool metadata_readable(const std::filesystem::path& path) {

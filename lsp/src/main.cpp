@@ -1,14 +1,11 @@
 // quillmark-lsp: the Quillmark language server on standard input and output.
-#include <csignal>
-
 #include "jsonrpc.hpp"
 #include "server.hpp"
+#include "stdio_stream.hpp"
 #include "transport.hpp"
 
 int main() {
-  // A client that goes away must not kill the server through SIGPIPE; writes then fail quietly
-  // and the end of input ends the loop.
-  std::signal(SIGPIPE, SIG_IGN);
+  quillmark::lsp::prepare_stdio();
   quillmark::lsp::StdioTransport transport(0, 1);
   quillmark::lsp::Dispatcher dispatcher(transport);
   quillmark::lsp::ServerState state(dispatcher);

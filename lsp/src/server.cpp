@@ -70,7 +70,7 @@ std::string ServerState::profile_for_document(const Uri& uri, const Analyzer& cu
   if (!path) return current.default_profile();
   std::optional<std::string> relative;
   if (workspace_root) relative = relative_to(*path, *workspace_root);
-  std::string text = relative ? path_to_display(std::filesystem::path(*relative)) : path_to_display(*path);
+  std::string text = relative ? path_to_display(path_from_utf8(*relative)) : path_to_display(*path);
   std::replace(text.begin(), text.end(), '\\', '/');
   return current.profile_for_path(text);
 }

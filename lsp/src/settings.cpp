@@ -33,7 +33,8 @@ void apply_config_path(ServerState& state, const std::string& value, SettingsVar
     if (variant == SettingsVariant::Change) state.config_path.reset();
     return;
   }
-  std::filesystem::path path(value);
+  // In the platform's own form, which is how messages show it.
+  std::filesystem::path path = path_from_utf8(value).make_preferred();
   if (path.is_absolute()) {
     state.config_path = std::move(path);
   } else if (state.workspace_root) {

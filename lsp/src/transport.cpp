@@ -1,14 +1,12 @@
 #include "transport.hpp"
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
 
-#include <sys/uio.h>
-#include <unistd.h>
+#include "stdio_stream.hpp"
 
 namespace quillmark::lsp {
 
@@ -177,7 +175,7 @@ std::string frame_message(std::string_view body) {
 }
 
 // The queue between the reader thread and the main thread. Shared ownership: after `exit` the
-// main thread leaves while the reader may still be blocked in read(2).
+// main thread leaves while the reader may still be blocked in a read.
 struct StdioTransport::Queue {
   std::mutex mutex;
   std::condition_variable ready;
@@ -205,11 +203,7 @@ StdioTransport::StdioTransport(int in_fd, int out_fd) : queue_(std::make_shared<
     };
     FrameReader reader([&](char* buffer, std::size_t size) -> std::size_t {
       hand_over();
-      while (true) {
-        const ssize_t got = ::read(in_fd, buffer, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return 0;
-      }
+      return read_input(in_fd, buffer, size);
     });
     while (true) {
       batch.push_back(reader.next());
@@ -227,7 +221,7 @@ StdioTransport::~StdioTransport() {
     std::lock_guard lock(queue_->mutex);
     ended = queue_->ended;
   }
-  // A reader still blocked in read(2) is left to the end of the process.
+  // A reader still blocked in a read is left to the end of the process.
   if (ended) {
     reader_.join();
   } else {
@@ -255,26 +249,9 @@ std::optional<Incoming> StdioTransport::try_receive() {
 }
 
 void StdioTransport::send(std::string_view body) {
-  // Header and body go out in one writev(2), without copying a large body behind its header.
   const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  iovec parts[2] = {{const_cast<char*>(header.data()), header.size()}, {const_cast<char*>(body.data()), body.size()}};
-  std::size_t first = 0;
-  while (first < 2) {
-    const ssize_t wrote = ::writev(out_fd_, parts + first, static_cast<int>(2 - first));
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return;  // the client is gone; the end of input follows
-    }
-    auto left = static_cast<std::size_t>(wrote);
-    while (first < 2 && left >= parts[first].iov_len) {
-      left -= parts[first].iov_len;
-      ++first;
-    }
-    if (first < 2) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-      parts[first].iov_len -= left;
-    }
-  }
+  // A failed write means the client is gone; the end of input follows.
+  write_output(out_fd_, header, body);
 }
 
 }  // namespace quillmark::lsp

@@ -5,10 +5,10 @@
 // thread through a queue (so a long analysis on the main thread never stalls reading, and the
 // dispatcher can look ahead for cancellations). The messages framed from one read are queued
 // together, so the main thread never sees the first of them without the rest. It writes each
-// outgoing message with one
-// unbuffered write so every message is flushed on its own. Standard input is read with read(2)
-// and not through iostreams: iostreams would add a second buffer, text-mode translation on some
-// platforms and a measurable cost per byte, and framing needs exact byte counts.
+// outgoing message completely and unbuffered, so every message is flushed on its own. The
+// streams are read and written through stdio_stream.hpp, not through iostreams: iostreams would
+// add a second buffer, text-mode translation on some platforms and a measurable cost per byte,
+// and framing needs exact byte counts.
 // Thread safety: FrameReader is single-threaded. A Transport is used by one thread (the main
 // thread); StdioTransport synchronises internally with its own reader thread.
 #pragma once

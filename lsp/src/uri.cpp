@@ -104,13 +104,31 @@ std::optional<std::string> windows_path(const Uri& uri) {
   return out;
 }
 
-std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> parts;
-  bool first = true;
-  for (const auto& part : path) {
-    const bool skip = part.empty() || (!first && part == ".");
-    first = false;
-    if (!skip) parts.push_back(part);
+std::string ascii_lowered(std::string text) {
+  for (char& c : text) c = ascii_lower(c);
+  return text;
+}
+
+bool is_separator(char c) { return c == '/' || (NATIVE_PATH_STYLE == PathStyle::Windows && c == '\\'); }
+
+// "\\host\share\...": the standard library does not take the host for a root name here, so the
+// first component is marked as the host.
+bool is_unc(const std::string& text) {
+  return NATIVE_PATH_STYLE == PathStyle::Windows && text.size() > 2 && is_separator(text[0]) &&
+         is_separator(text[1]) && !is_separator(text[2]);
+}
+
+// The components as comparable text: the root name (drive letter) lower-cased, "/" for the root
+// directory, a UNC host lower-cased after "//", then the names ("." left out after the first).
+std::vector<std::string> components(const std::filesystem::path& path) {
+  std::vector<std::string> parts;
+  if (path.has_root_name()) parts.push_back(ascii_lowered(path_to_utf8(path.root_name())));
+  if (path.has_root_directory()) parts.emplace_back("/");
+  bool host = is_unc(path_to_utf8(path));
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || (!parts.empty() && part == ".")) continue;
+    parts.push_back(host ? "//" + ascii_lowered(path_to_utf8(part)) : path_to_utf8(part));
+    host = false;
   }
   return parts;
 }
@@ -175,11 +193,20 @@ std::optional<std::string> file_uri_to_path_string(const Uri& uri, PathStyle sty
 std::optional<std::filesystem::path> file_uri_to_path(const Uri& uri) {
   auto text = file_uri_to_path_string(uri, NATIVE_PATH_STYLE);
   if (!text) return std::nullopt;
-  return std::filesystem::path(std::move(*text));
+  return path_from_utf8(*text);
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 std::string path_to_display(const std::filesystem::path& path) {
-  const std::string raw = path.string();
+  const std::string raw = path_to_utf8(path);
   if (text::is_valid_utf8(raw)) return raw;
   // Each byte that does not start a well-formed sequence becomes one U+FFFD.
   std::string out;
@@ -212,7 +239,7 @@ std::optional<std::string> relative_to(const std::filesystem::path& path, const 
   std::string out;
   for (std::size_t i = prefix.size(); i < parts.size(); ++i) {
     if (!out.empty()) out += '/';
-    out += parts[i].string();
+    out += parts[i];
   }
   return out;
 }

@@ -54,10 +54,19 @@ std::optional<std::string> file_uri_to_path_string(const Uri& uri, PathStyle sty
 // The same conversion for this platform.
 std::optional<std::filesystem::path> file_uri_to_path(const Uri& uri);
 
+// A path from UTF-8 text. std::filesystem::path would read a narrow string in the ANSI code
+// page on Windows, which loses every character outside it.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// The path as UTF-8 text (on Posix: its bytes as they are).
+std::string path_to_utf8(const std::filesystem::path& path);
+
 // The path as text; bytes that are not UTF-8 become U+FFFD.
 std::string path_to_display(const std::filesystem::path& path);
 
-// Component-wise path equality (repeated separators and "." components do not count).
+// Component-wise path equality (repeated separators and "." components do not count, nor
+// does the kind of separator). Names are compared with their letter case; the root name (a
+// Windows drive letter or UNC host) without it, since editors send "c:" and "C:" alike.
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The part of `path` after `root` when root is a component-wise prefix of it, with "/" between

@@ -2,14 +2,55 @@
 
 Every read is bounded by a timeout, so a server that hangs or stays silent fails the test
 instead of blocking it.
+
+The server may be the Windows executable (a path ending in ".exe"): it then runs under Wine and
+the client speaks to it as a Windows editor would, with Windows paths and file URIs that reach
+the test's files through Wine's Z: drive (the whole Unix file system). `use_binary` chooses the
+platform; `native_path` and `file_uri` follow it.
 """
 
 import json
+import os
+import pathlib
 import queue
 import subprocess
 import threading
+import urllib.parse
 
 TIMEOUT = 20.0
+WINDOWS = False
+
+
+def use_binary(binary: str):
+    """Makes paths and URIs follow the platform of `binary`."""
+    global WINDOWS
+    WINDOWS = binary.lower().endswith(".exe")
+
+
+def server_command(binary: str) -> list:
+    return ["wine", binary] if binary.lower().endswith(".exe") else [binary]
+
+
+def server_environment() -> dict:
+    # Wine: no debug output on standard error, and no offer to install Mono or Gecko.
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+def native_path(path) -> str:
+    """The absolute path as the server's platform writes it ("Z:\\tmp\\a" on Windows)."""
+    path = os.path.abspath(str(path))
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
+
+
+def file_uri(path, drive: str = "Z:") -> str:
+    """The file URI an editor on the server's platform sends for `path`; on Windows the drive
+    may be spelled as editors do ("z%3A" is VS Code's form)."""
+    if WINDOWS:
+        return "file:///" + drive + urllib.parse.quote(os.path.abspath(str(path)))
+    return pathlib.Path(path).as_uri()
 
 
 class ServerGone(Exception):
@@ -38,8 +79,13 @@ def position_of(text: str, needle: str, occurrence: int = 0) -> dict:
 class LspProcess:
     def __init__(self, binary: str):
         self.proc = subprocess.Popen(
-            [binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+            server_command(binary),
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            env=server_environment(),
         )
+        self.problem = None  # what was wrong with the output, when it was
         self.messages: "queue.Queue[object]" = queue.Queue()
         self.next_id = 1000
         self.reader = threading.Thread(target=self._read_loop, daemon=True)
@@ -56,7 +102,12 @@ class LspProcess:
                     line = stream.readline()
                     if not line:
                         raise EOFError
-                    line = line.rstrip(b"\r\n")
+                    # Exactly one CR LF per header line: a text-mode stream would have turned
+                    # it into CR CR LF.
+                    if not line.endswith(b"\r\n") or b"\r" in line[:-2]:
+                        self.problem = "header line %r is not ended by one CR LF" % line
+                        raise EOFError
+                    line = line[:-2]
                     if not line:
                         break
                     name, _, value = line.partition(b":")
@@ -64,6 +115,7 @@ class LspProcess:
                         length = int(value.strip())
                 body = stream.read(length)
                 if len(body) != length:
+                    self.problem = "the output ended inside a body (%d of %d bytes)" % (len(body), length)
                     raise EOFError
                 self.messages.put(json.loads(body))
         except (EOFError, ValueError, OSError):
@@ -83,7 +135,7 @@ class LspProcess:
             raise AssertionError("no message from the server within %.0f s" % timeout) from None
         if isinstance(message, ServerGone):
             self.messages.put(message)
-            raise AssertionError("the server closed its output")
+            raise AssertionError(self.problem or "the server closed its output")
         return message
 
     # -- protocol helpers -----------------------------------------------------------------------

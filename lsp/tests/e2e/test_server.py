@@ -11,7 +11,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lsp_client import LspProcess, frame, position_of, utf16_len  # noqa: E402
+import lsp_client  # noqa: E402
+from lsp_client import LspProcess, file_uri, frame, native_path, position_of, utf16_len  # noqa: E402
 
 BINARY = None
 BUZZ = "We leverage synergy.\n"
@@ -19,10 +20,6 @@ BUZZ = "We leverage synergy.\n"
 
 def codes(published: dict) -> list:
     return [d["code"] for d in published["diagnostics"]]
-
-
-def file_uri(path) -> str:
-    return pathlib.Path(path).as_uri()
 
 
 class ServerTest(unittest.TestCase):
@@ -249,7 +246,7 @@ class Configuration(ServerTest):
         s = self.server
         path = self.write("vorne-style.yml", self.PROFILES)
         s.initialize(root_uri=self.uri(""))
-        self.assertIn((3, "Quillmark config loaded: " + str(path)), self.logs(s.init_messages))
+        self.assertIn((3, "Quillmark config loaded: " + native_path(path)), self.logs(s.init_messages))
         s.open(self.uri("docs/a.md"), self.ZEBRA)
         self.assertIn("Template", codes(s.next_publish()))
         s.open(self.uri("a.md"), self.ZEBRA)
@@ -268,23 +265,23 @@ class Configuration(ServerTest):
         self.assertEqual(answer["result"]["capabilities"]["textDocumentSync"], 1)
         logs = self.logs(s.init_messages + s.sync())
         self.assertEqual(logs[0][0], 1)
-        self.assertTrue(logs[0][1].startswith("Failed to load config: Failed to parse YAML %s: " % path), logs)
+        self.assertTrue(logs[0][1].startswith("Failed to load config: Failed to parse YAML %s: " % native_path(path)), logs)
         self.assertEqual(logs[1], (3, "Quillmark LSP initialized"))
 
         (self.root / "dir.yml").mkdir()
         s.notify("workspace/didChangeConfiguration", {"settings": {"configPath": "dir.yml"}})
         logs = self.logs(s.sync())
-        self.assertTrue(logs[0][1].startswith("Failed to reload config: Failed to read %s: " % (self.root / "dir.yml")), logs)
+        self.assertTrue(logs[0][1].startswith("Failed to reload config: Failed to read %s: " % native_path(self.root / "dir.yml")), logs)
 
         self.write("bad.yml", "limits: 3\n")
-        s.notify("workspace/didChangeConfiguration", {"settings": {"configPath": str(self.root / "bad.yml")}})
+        s.notify("workspace/didChangeConfiguration", {"settings": {"configPath": native_path(self.root / "bad.yml")}})
         logs = self.logs(s.sync())
-        self.assertTrue(logs[0][1].startswith("Failed to reload config: Invalid config structure in %s: " % (self.root / "bad.yml")), logs)
+        self.assertTrue(logs[0][1].startswith("Failed to reload config: Invalid config structure in %s: " % native_path(self.root / "bad.yml")), logs)
 
     def test_without_root_nothing_is_loaded(self):
         s = self.server
         path = self.write("vorne-style.yml", "limits: [\n")
-        s.initialize(options={"configPath": str(path)})
+        s.initialize(options={"configPath": native_path(path)})
         self.assertEqual(self.logs(s.init_messages + s.sync()), [(3, "Quillmark LSP initialized")])
         s.open("file:///w/a.md", BUZZ)
         s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(path)}})
@@ -303,7 +300,7 @@ class Configuration(ServerTest):
         self.write("vorne-style.yml", "buzzwords:\n  throttle: [zebra, synergy]\n")
         s.notify("textDocument/didSave", {"textDocument": {"uri": self.uri("vorne-style.yml")}})
         messages = s.sync()
-        self.assertEqual(self.logs(messages), [(3, "Quillmark config loaded: %s" % config)])
+        self.assertEqual(self.logs(messages), [(3, "Quillmark config loaded: %s" % native_path(config))])
         self.assertEqual([len(p["diagnostics"]) for p in self.publishes(messages)], [2])
 
         self.write("vorne-style.yml", "buzzwords:\n  throttle: []\n")
@@ -315,7 +312,7 @@ class Configuration(ServerTest):
         config.unlink()
         s.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": self.uri("vorne-style.yml"), "type": 3}]})
         messages = s.sync()
-        self.assertEqual(self.logs(messages), [(3, "Quillmark config loaded: %s" % config)])
+        self.assertEqual(self.logs(messages), [(3, "Quillmark config loaded: %s" % native_path(config))])
         self.assertEqual([codes(p) for p in self.publishes(messages)], [["Buzzword"]])  # defaults: synergy
 
         self.write("vorne-style.yml", "buzzwords: [\n")
@@ -371,4 +368,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: test_server.py <quillmark-lsp> [unittest options]")
     BINARY = sys.argv.pop(1)
+    lsp_client.use_binary(BINARY)
     unittest.main(verbosity=2)

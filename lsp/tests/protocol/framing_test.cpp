@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "transport.hpp"
 
 namespace quillmark::lsp {
 namespace {
+
+#ifdef _WIN32
+int make_pipe(int fds[2]) { return _pipe(fds, 64 * 1024, _O_BINARY); }
+#else
+int make_pipe(int fds[2]) { return pipe(fds); }
+#endif
 
 // Reads all events from `input`, handed over `chunk` bytes at a time.
 std::vector<Incoming> read_all(const std::string& input, std::size_t chunk) {
@@ -92,12 +103,12 @@ TEST(FramingLimits, LongGarbageLineStillFindsTheNextHeader) {
 // request could start before the cancellation is seen.
 TEST(StdioTransport, MessagesOfOneWriteAreQueuedTogether) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(make_pipe(fds), 0);
   {
     StdioTransport transport(fds[0], -1);
     const std::string data = frame_message("{\"id\":1}") + frame_message("{\"cancel\":1}");
     for (int round = 0; round < 100; ++round) {
-      ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+      ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<int>(data.size()));
       EXPECT_EQ(transport.receive().body, "{\"id\":1}");
       const auto second = transport.try_receive();
       ASSERT_TRUE(second.has_value()) << "round " << round;

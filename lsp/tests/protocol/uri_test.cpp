@@ -58,6 +58,12 @@ TEST(Uri, FileUriToPath) {
       {"file:///w/a.md", PathStyle::Windows, std::nullopt},       // no drive letter
       {"file:///C:/a%FF.md", PathStyle::Windows, std::nullopt},   // not UTF-8 once decoded
       {"file:///w/a%FF.md", PathStyle::Posix, "/w/a\xFF.md"},      // bytes are fine on Posix
+      {"file:///C:/Users/a/doc.md", PathStyle::Windows, "C:\\Users\\a\\doc.md"},
+      {"file:///c%3A/Users/a/doc.md", PathStyle::Windows, "c:\\Users\\a\\doc.md"},
+      {"file:///C:/Users/caf%C3%A9/r%C3%A9sum%C3%A9.md", PathStyle::Windows, "C:\\Users\\caf\xC3\xA9\\r\xC3\xA9sum\xC3\xA9.md"},
+      {"file:///C:/Users/caf\xC3\xA9/a.md", PathStyle::Windows, "C:\\Users\\caf\xC3\xA9\\a.md"},  // sent unescaped
+      {"file://server/share/doc.md", PathStyle::Windows, "\\\\server\\share\\doc.md"},
+      {"file:///share/doc.md", PathStyle::Windows, std::nullopt},  // neither drive nor host
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
@@ -83,10 +89,38 @@ TEST(Uri, PathEqualityIsComponentWise) {
   EXPECT_FALSE(paths_equal("/w/a/../vorne-style.yml", "/w/vorne-style.yml"));
 }
 
+#ifdef _WIN32
+// Paths on Windows: UTF-8 text in and out (the ANSI code page would lose the "é"), drive letters
+// and UNC hosts without their letter case, names with it, either separator.
+TEST(WindowsPaths, Utf8SurvivesTheWayThroughAPath) {
+  const auto uri = Uri::parse("file:///c%3A/Users/caf%C3%A9/a.md");
+  ASSERT_TRUE(uri);
+  const auto path = file_uri_to_path(*uri);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->wstring(), L"c:\\Users\\caf\u00e9\\a.md");
+  EXPECT_EQ(path_to_display(*path), "c:\\Users\\caf\xC3\xA9\\a.md");
+  EXPECT_EQ(path_from_utf8("C:\\caf\xC3\xA9").wstring(), L"C:\\caf\u00e9");
+}
+
+TEST(WindowsPaths, ComparedByComponent) {
+  EXPECT_TRUE(paths_equal("c:\\ws\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
+  EXPECT_TRUE(paths_equal("C:/ws/vorne-style.yml", "C:\\ws\\vorne-style.yml"));
+  EXPECT_TRUE(paths_equal("\\\\Server\\share\\a.yml", "\\\\server\\share\\a.yml"));
+  EXPECT_FALSE(paths_equal("C:\\WS\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("D:\\ws\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
+  EXPECT_EQ(relative_to(path_from_utf8("C:\\ws\\docs\\caf\xC3\xA9.md"), "c:\\ws"), "docs/caf\xC3\xA9.md");
+  EXPECT_EQ(relative_to("C:\\ws\\docs\\a.md", "c:/ws/"), "docs/a.md");
+  EXPECT_EQ(relative_to("\\\\server\\share\\docs\\a.md", "\\\\server\\share"), "docs/a.md");
+  EXPECT_EQ(relative_to("C:\\Ws\\docs\\a.md", "C:\\ws"), std::nullopt);
+  EXPECT_EQ(relative_to("D:\\ws\\a.md", "C:\\ws"), std::nullopt);
+}
+#else
+// A Posix path is bytes; a Windows path is UTF-16 and holds no bytes that are not UTF-8.
 TEST(Uri, DisplayReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(path_to_display("/w/caf\xC3\xA9.md"), "/w/caf\xC3\xA9.md");
   EXPECT_EQ(path_to_display("/w/a\xFF" "b.md"), "/w/a\xEF\xBF\xBD" "b.md");
 }
+#endif
 
 }  // namespace
 }  // namespace quillmark::lsp

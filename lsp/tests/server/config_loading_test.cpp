@@ -12,7 +12,7 @@ using testing::TempDir;
 class ConfigLoading : public ::testing::Test {
  protected:
   void SetUp() override { state.workspace_root = dir.path(); }
-  std::string default_path() const { return (dir.path() / "vorne-style.yml").string(); }
+  std::string default_path() const { return dir.shown("vorne-style.yml"); }
 
   // Loads and returns the one-line error, or "" on success.
   std::string load() {
@@ -85,7 +85,25 @@ TEST_F(ConfigLoading, DirectoryFailsToRead) {
   std::filesystem::create_directory(dir.path() / "cfg.yml");
   state.config_path = dir.path() / "cfg.yml";
   const std::string error = load();
-  EXPECT_TRUE(error.starts_with("Failed to read " + (dir.path() / "cfg.yml").string() + ": ")) << error;
+  EXPECT_TRUE(error.starts_with("Failed to read " + dir.shown("cfg.yml") + ": ")) << error;
+}
+
+#ifdef _WIN32
+TEST_F(ConfigLoading, ReadFailuresGiveTheirCauseInWords) {
+  std::filesystem::create_directory(dir.at("cfg.yml"));
+  state.config_path = dir.at("cfg.yml");
+  EXPECT_EQ(load(), "Failed to read " + dir.shown("cfg.yml") + ": Is a directory");
+}
+#endif
+
+// Folder and file names outside ASCII (and outside the ANSI code page on Windows) are read and
+// shown as they are.
+TEST_F(ConfigLoading, NonAsciiNamesAreReadAndShown) {
+  const std::string folder = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC";
+  dir.write(folder + "/vorne-style.yml", "limits: 5\n");
+  state.workspace_root = dir.at(folder);
+  EXPECT_EQ(load(), "Invalid config structure in " + dir.shown(folder + "/vorne-style.yml") +
+                        ": invalid type: integer `5`, expected struct Limits");
 }
 
 TEST_F(ConfigLoading, DocumentStartMarkerAloneLoadsDefaults) {

@@ -1,13 +1,17 @@
 // A client handle that records what the server sends, and a temporary workspace folder.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jsonrpc.hpp"
+#include "uri.hpp"
 
 namespace quillmark::lsp::testing {
 
@@ -33,12 +37,40 @@ class FakeClient final : public Client {
   std::vector<Published> published;
 };
 
+// A test path written the Posix way ("/w/site") in this platform's form: on Windows on drive C
+// ("C:\\w\\site").
+inline std::filesystem::path native_path(std::string_view posix) {
+#ifdef _WIN32
+  return path_from_utf8("C:" + std::string(posix)).make_preferred();
+#else
+  return path_from_utf8(posix);
+#endif
+}
+
+// The file URI of an absolute path, as an editor on this platform writes it.
+inline std::string file_uri_of(const std::filesystem::path& path) {
+  std::string text = path_to_utf8(path);
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return "file:///" + text;
+#else
+  return "file://" + text;
+#endif
+}
+
+// The file URI of a test path written the Posix way.
+inline std::string native_uri(std::string_view posix) { return file_uri_of(native_path(posix)); }
+
 // A fresh directory under the system's temporary folder, removed afterwards.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-lsp-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    std::error_code error;
+    do {
+      path_ = base / ("quillmark-lsp-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_, error) && !error);
   }
   ~TempDir() {
     std::error_code ignored;
@@ -46,13 +78,17 @@ class TempDir {
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` (UTF-8, "/" between components) inside the directory.
+  std::filesystem::path at(const std::string& name) const { return (path_ / path_from_utf8(name)).make_preferred(); }
   std::filesystem::path write(const std::string& name, const std::string& content) const {
-    const auto file = path_ / name;
+    const auto file = at(name);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
     return file;
   }
-  std::string uri(const std::string& name) const { return "file://" + (path_ / name).string(); }
+  std::string uri(const std::string& name) const { return file_uri_of(at(name)); }
+  // A path of the directory as messages show it.
+  std::string shown(const std::string& name) const { return path_to_utf8(at(name)); }
 
  private:
   std::filesystem::path path_;

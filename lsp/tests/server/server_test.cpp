@@ -7,6 +7,9 @@ namespace quillmark::lsp {
 namespace {
 
 using testing::FakeClient;
+using testing::file_uri_of;
+using testing::native_path;
+using testing::native_uri;
 using testing::TempDir;
 
 const char* BUZZ = "We leverage synergy.\n";
@@ -36,11 +39,11 @@ TEST_F(Server, WorkspaceRootChoice) {
     Json params;
     std::optional<std::filesystem::path> root;
   };
-  const Json folders = {{{"uri", "file:///first"}, {"name", "a"}}, {{"uri", "file:///second"}, {"name", "b"}}};
+  const Json folders = {{{"uri", native_uri("/first")}, {"name", "a"}}, {{"uri", native_uri("/second")}, {"name", "b"}}};
   const Case cases[] = {
-      {{{"rootUri", "file:///w/site"}, {"workspaceFolders", folders}}, "/w/site"},
-      {{{"workspaceFolders", folders}}, "/first"},
-      {{{"rootUri", nullptr}, {"workspaceFolders", folders}}, "/first"},
+      {{{"rootUri", native_uri("/w/site")}, {"workspaceFolders", folders}}, native_path("/w/site")},
+      {{{"workspaceFolders", folders}}, native_path("/first")},
+      {{{"rootUri", nullptr}, {"workspaceFolders", folders}}, native_path("/first")},
       {{{"rootUri", "untitled:x"}, {"workspaceFolders", folders}}, std::nullopt},
       {{{"workspaceFolders", Json::array()}}, std::nullopt},
       {Json::object(), std::nullopt},
@@ -63,7 +66,7 @@ TEST_F(Server, InitializeAppliesOptionsAfterTheRootAndLogsLoadFailures) {
   TempDir dir;
   dir.write("cfg/lint.yml", "limits: [\n");
   Json params = {{"capabilities", Json::object()},
-                 {"rootUri", "file://" + dir.path().string()},
+                 {"rootUri", file_uri_of(dir.path())},
                  {"initializationOptions", {{"configPath", "cfg/lint.yml"}, {"profile", "docs"}}}};
   auto decoded = decode_initialize(params);
   ASSERT_TRUE(decoded.ok());
@@ -73,7 +76,7 @@ TEST_F(Server, InitializeAppliesOptionsAfterTheRootAndLogsLoadFailures) {
   ASSERT_EQ(client.logs.size(), 1u);
   EXPECT_EQ(client.logs[0].first, 1);
   EXPECT_TRUE(client.logs[0].second.starts_with("Failed to load config: Failed to parse YAML " +
-                                                (dir.path() / "cfg/lint.yml").string() + ": "))
+                                                dir.shown("cfg/lint.yml") + ": "))
       << client.logs[0].second;
 }
 
@@ -89,7 +92,7 @@ TEST_F(Server, InitializationOptionsThatAreNotObjectsChangeNothing) {
     EXPECT_EQ(fresh.on_initialize(decoded.value()), initialize_result());
     EXPECT_EQ(fresh.forced_profile, std::nullopt);
     EXPECT_EQ(fresh_client.logs, (std::vector<std::pair<int, std::string>>{
-                                     {3, "Quillmark config loaded: " + (dir.path() / "vorne-style.yml").string()}}));
+                                     {3, "Quillmark config loaded: " + dir.shown("vorne-style.yml")}}));
   }
 }
 

@@ -7,6 +7,9 @@ namespace quillmark::lsp {
 namespace {
 
 using testing::FakeClient;
+using testing::file_uri_of;
+using testing::native_path;
+using testing::native_uri;
 
 std::bitset<CATEGORY_COUNT> set_of(std::initializer_list<Category> categories) {
   std::bitset<CATEGORY_COUNT> bits;
@@ -39,19 +42,19 @@ class ClientSettings : public ::testing::Test {
 };
 
 TEST_F(ClientSettings, ConfigPathByVariant) {
-  state.workspace_root = "/proj";
+  state.workspace_root = native_path("/proj");
   struct Case {
     Json value;
     SettingsVariant variant;
     std::optional<std::filesystem::path> expected;
   };
-  const std::filesystem::path before = "/before.yml";
+  const std::filesystem::path before = native_path("/before.yml");
   const Case cases[] = {
       {"   ", SettingsVariant::Initialize, before},
       {"   ", SettingsVariant::Change, std::nullopt},
-      {"cfg/lint.yml", SettingsVariant::Change, "/proj/cfg/lint.yml"},
-      {" cfg.yml", SettingsVariant::Initialize, "/proj/ cfg.yml"},  // the space is kept
-      {"/abs/x.yml", SettingsVariant::Initialize, "/abs/x.yml"},
+      {"cfg/lint.yml", SettingsVariant::Change, native_path("/proj/cfg/lint.yml")},
+      {" cfg.yml", SettingsVariant::Initialize, native_path("/proj/ cfg.yml")},  // the space is kept
+      {path_to_utf8(native_path("/abs/x.yml")), SettingsVariant::Initialize, native_path("/abs/x.yml")},
       {7, SettingsVariant::Change, before},
       {true, SettingsVariant::Change, before},
       {nullptr, SettingsVariant::Change, before},
@@ -68,7 +71,7 @@ TEST_F(ClientSettings, ConfigPathByVariant) {
 TEST_F(ClientSettings, RelativeConfigPathWithoutRootIsDropped) {
   apply_client_settings(state, {{"configPath", "cfg/lint.yml"}}, SettingsVariant::Initialize);
   EXPECT_EQ(state.config_path, std::nullopt);
-  state.workspace_root = "/proj";  // a later root does not revive it
+  state.workspace_root = native_path("/proj");  // a later root does not revive it
   apply_client_settings(state, Json::object(), SettingsVariant::Change);
   EXPECT_EQ(state.config_path, std::nullopt);
 }

@@ -48,6 +48,13 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
   (cl-loop for (kind name params) in (reverse quillmark-test-log)
            when (and (eq kind 'sent) (equal name method)) collect params))
 
+(defun quillmark-test-published-after-p (method)
+  "Whether diagnostics arrived after eglot first sent METHOD."
+  (cl-loop with seen = nil
+           for (kind name) in (reverse quillmark-test-log)
+           when (and (eq kind 'sent) (equal name method)) do (setq seen t)
+           thereis (and seen (eq kind 'published))))
+
 (defun quillmark-test-codes (line)
   "Categories of the Flymake diagnostics on LINE (1-based) of the current buffer."
   (save-excursion
@@ -87,14 +94,14 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
   (let ((server (and (fboundp 'eglot-current-server) (eglot-current-server))))
     (quillmark-test-check server "eglot did not start quillmark-lsp for the Markdown file: no diagnostics")
     (quillmark-test-check (quillmark-test-wait
-                           (lambda () (and (quillmark-test-sent "workspace/didChangeConfiguration")
+                           (lambda () (and (quillmark-test-published-after-p "workspace/didChangeConfiguration")
                                            (>= (length (quillmark-test-codes 1)) 2))))
                           "no diagnostics for the buzzword line: the user sees no Quillmark findings")
     (quillmark-test-check (equal (plist-get (plist-get (car (quillmark-test-sent "initialize"))
                                                        :initializationOptions)
                                             :disableCategories)
                                  ["em-dash"])
-                          "initialize carried no disableCategories from quillmark.el")
+                          "initialize carried no disableCategories from quillmark.el: the first diagnostics show em-dash findings")
     (quillmark-test-check (equal (plist-get (plist-get (car (quillmark-test-sent "workspace/didChangeConfiguration"))
                                                        :settings)
                                             :disableCategories)

@@ -28,7 +28,7 @@ class HelixTest(unittest.TestCase):
 
     def test_server_entry_starts_quillmark_with_known_settings(self):
         server = self.toml.get("language-server", {}).get("quillmark")
-        self.assertIsNotNone(server, "no [language-server.quillmark]: Helix starts no Quillmark server")
+        self.assertIsNotNone(server, "no [language-server.quillmark]: Helix starts no Quillmark")
         self.assertEqual(server.get("command"), "quillmark-lsp", "Helix would start the wrong command")
         config = server.get("config", {})
         unknown = set(config) - SETTINGS
@@ -38,7 +38,8 @@ class HelixTest(unittest.TestCase):
 
     def test_markdown_uses_the_server(self):
         markdown = [entry for entry in self.toml.get("language", []) if entry.get("name") == "markdown"]
-        self.assertEqual(len(markdown), 1, "no single [[language]] entry for markdown: Quillmark never attaches")
+        self.assertEqual(len(markdown), 1,
+                         "no single [[language]] entry for markdown: Quillmark never attaches")
         self.assertIn("quillmark", markdown[0].get("language-servers", []),
                       "markdown's language-servers does not name quillmark: no diagnostics in Helix")
 
@@ -51,11 +52,12 @@ class NeovimSyntaxTest(unittest.TestCase):
             with self.subTest(file=path.name):
                 check = ("lua local _, e = loadfile([[%s]]) "
                          "if e then io.stderr:write(e) vim.cmd('cquit! 1') end" % path)
-                result = subprocess.run([nvim, "--headless", "--clean", "-n", "-i", "NONE", "-u", "NONE",
-                                         "-c", check, "-c", "qall!"],
-                                        capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
-                self.assertEqual(result.returncode, 0,
-                                 f"{path.name} does not parse: Neovim reports a Lua error at start-up: {result.stderr}")
+                command = [nvim, "--headless", "--clean", "-n", "-i", "NONE", "-u", "NONE",
+                           "-c", check, "-c", "qall!"]
+                result = subprocess.run(command, capture_output=True, text=True, timeout=30,
+                                        stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 0, f"{path.name} does not parse: Neovim reports "
+                                 f"a Lua error at start-up: {result.stderr}")
 
 
 class ReadmeTest(unittest.TestCase):

@@ -48,6 +48,10 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
   (cl-loop for (kind name params) in (reverse quillmark-test-log)
            when (and (eq kind 'sent) (equal name method)) collect params))
 
+(defun quillmark-test-disabled (method key)
+  "The disableCategories in KEY of the params of the first METHOD eglot sent."
+  (plist-get (plist-get (car (quillmark-test-sent method)) key) :disableCategories))
+
 (defun quillmark-test-published-after-p (method)
   "Whether diagnostics arrived after eglot first sent METHOD."
   (cl-loop with seen = nil
@@ -92,23 +96,22 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
   ;; What the command loop does after the command that opened the file: eglot-ensure connects.
   (run-hooks 'post-command-hook)
   (let ((server (and (fboundp 'eglot-current-server) (eglot-current-server))))
-    (quillmark-test-check server "eglot did not start quillmark-lsp for the Markdown file: no diagnostics")
-    (quillmark-test-check (quillmark-test-wait
-                           (lambda () (and (quillmark-test-published-after-p "workspace/didChangeConfiguration")
-                                           (>= (length (quillmark-test-codes 1)) 2))))
-                          "no diagnostics for the buzzword line: the user sees no Quillmark findings")
-    (quillmark-test-check (equal (plist-get (plist-get (car (quillmark-test-sent "initialize"))
-                                                       :initializationOptions)
-                                            :disableCategories)
-                                 ["em-dash"])
-                          "initialize carried no disableCategories from quillmark.el: the first diagnostics show em-dash findings")
-    (quillmark-test-check (equal (plist-get (plist-get (car (quillmark-test-sent "workspace/didChangeConfiguration"))
-                                                       :settings)
-                                            :disableCategories)
-                                 ["em-dash"])
-                          "eglot's connect-time configuration change does not carry disableCategories: the setting is reset and em-dash findings show")
-    (quillmark-test-check (and (null (quillmark-test-codes 3)) (not (quillmark-test-published-em-dash-p)))
-                          "em-dash finding shown although quillmark.el disables em-dash: the setting is ignored")
+    (quillmark-test-check server
+                          "eglot did not start quillmark-lsp for the Markdown file: no diagnostics")
+    (quillmark-test-check
+     (quillmark-test-wait (lambda () (and (quillmark-test-published-after-p
+                                           "workspace/didChangeConfiguration")
+                                          (>= (length (quillmark-test-codes 1)) 2))))
+     "no diagnostics for the buzzword line: the user sees no Quillmark findings")
+    (quillmark-test-check
+     (equal (quillmark-test-disabled "initialize" :initializationOptions) ["em-dash"])
+     "initialize carried no disableCategories from quillmark.el: the first diagnostics show em-dash findings")
+    (quillmark-test-check
+     (equal (quillmark-test-disabled "workspace/didChangeConfiguration" :settings) ["em-dash"])
+     "eglot's connect-time configuration change carries no disableCategories: the setting is reset")
+    (quillmark-test-check
+     (and (null (quillmark-test-codes 3)) (not (quillmark-test-published-em-dash-p)))
+     "em-dash finding shown although quillmark.el disables em-dash: the setting is ignored")
 
     (goto-char (point-min))
     (search-forward "leverage")
@@ -139,7 +142,8 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
 (condition-case failure
     (progn
       (quillmark-test-run)
-      (princ "PASS: Emacs with eglot and editors/emacs/quillmark.el: diagnostics, em-dash setting after eglot's configuration change, quick fix\n")
+      (princ (concat "PASS: Emacs with eglot and editors/emacs/quillmark.el: diagnostics, em-dash "
+                     "setting after eglot's configuration change, quick fix\n"))
       (kill-emacs 0))
   (error
    (princ (format "FAIL: %s\n" (if (eq (car failure) 'quillmark-test-failure)

@@ -1,5 +1,5 @@
--- Runs inside Neovim with the shipped 0.7 setup installed as a user plugin, in a project with a .git
--- folder holding docs/notes.md (a buzzword line, then a paragraph with two em dashes) and
+-- Runs inside Neovim with the shipped 0.7 setup installed as a user plugin, in a project with a
+-- .git folder holding docs/notes.md (a buzzword line, then a paragraph with two em dashes) and
 -- other.md. Each failure names what the user would see.
 local function finish(ok, message)
   io.stdout:write((ok and 'PASS: ' or 'FAIL: ') .. message .. '\n')
@@ -62,9 +62,9 @@ local function run()
 
   vim.api.nvim_win_set_cursor(0, { 1, 4 }) -- on "leverage"
   choose_action('Ignore this line (Quillmark)')
-  check(wait_for(function()
-    return vim.api.nvim_buf_get_lines(notes, 0, 1, true)[1] == 'We leverage synergy here. <!-- qzr:ignore-line -->'
-  end), 'the quick fix did not edit the line: ' .. vim.api.nvim_buf_get_lines(notes, 0, 1, true)[1])
+  local function first_line() return vim.api.nvim_buf_get_lines(notes, 0, 1, true)[1] end
+  check(wait_for(function() return first_line() == 'We leverage synergy here. <!-- qzr:ignore-line -->' end),
+    'the quick fix did not edit the line: ' .. first_line())
   check(wait_for(function() return #codes(notes, 0) == 0 end),
     'findings stay on the line after "Ignore this line (Quillmark)"')
 
@@ -81,7 +81,8 @@ local function run()
   check(wait_for(function() return #codes(notes, 2) == 1 end),
     'fixture: the em-dash paragraph is not flagged even with every category published')
 
-  finish(true, 'Neovim 0.7 with editors/neovim/quillmark-0.7.lua: diagnostics, em-dash setting, quick fix, one server per project')
+  finish(true, 'Neovim 0.7 with editors/neovim/quillmark-0.7.lua: diagnostics, em-dash setting, '
+    .. 'quick fix, one server per project')
 end
 
 local ok, err = pcall(run)

@@ -25,7 +25,9 @@ vim.api.nvim_create_autocmd('FileType', {
   callback = function(args)
     local root = project_root(vim.api.nvim_buf_get_name(args.buf))
     local id = clients[root]
-    if not id or vim.lsp.client_is_stopped(id) then
+    -- get_client_by_id also finds a server that is still starting; client_is_stopped would
+    -- count that one as stopped and start a second server for the same root.
+    if not id or not vim.lsp.get_client_by_id(id) then
       id = vim.lsp.start_client({
         name = 'quillmark',
         cmd = { 'quillmark-lsp' },

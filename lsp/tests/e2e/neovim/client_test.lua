@@ -46,6 +46,11 @@ local function run()
   local project = vim.fn.getcwd()
   vim.cmd('edit docs/notes.md') -- a relative name, as typed by the user
   local notes = vim.api.nvim_get_current_buf()
+  -- The second file opens at once, as `nvim -O docs/notes.md other.md` opens both: its buffer
+  -- arrives while the server for the first is still starting.
+  vim.cmd('vsplit other.md')
+  local other = vim.api.nvim_get_current_buf()
+  vim.cmd('wincmd p')
   check(vim.bo.filetype == 'markdown', 'the file is not detected as Markdown')
   wait_for(function() return next(vim.lsp.buf_get_clients(notes)) ~= nil end)
   local _, client = next(vim.lsp.buf_get_clients(notes))
@@ -68,8 +73,6 @@ local function run()
   check(wait_for(function() return #codes(notes, 0) == 0 end),
     'findings stay on the line after "Ignore this line (Quillmark)"')
 
-  vim.cmd('edit other.md')
-  local other = vim.api.nvim_get_current_buf()
   check(wait_for(function() return #codes(other, 0) >= 2 end),
     'no diagnostics for a second Markdown file in the same project')
   check(#vim.lsp.get_active_clients() == 1,

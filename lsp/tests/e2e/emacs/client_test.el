@@ -94,7 +94,11 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
   (find-file "notes.md")
   (quillmark-test-check (eq major-mode 'markdown-mode) "notes.md opens in %s, not markdown-mode" major-mode)
   ;; What the command loop does after the command that opened the file: eglot-ensure connects.
-  (run-hooks 'post-command-hook)
+  ;; The command loop shows an error there (such as a missing program) as a message.
+  (condition-case failure
+      (run-hooks 'post-command-hook)
+    (error (quillmark-test-check nil "eglot could not start quillmark-lsp (%s): no diagnostics"
+                                 (error-message-string failure))))
   (let ((server (and (fboundp 'eglot-current-server) (eglot-current-server))))
     (quillmark-test-check server
                           "eglot did not start quillmark-lsp for the Markdown file: no diagnostics")

@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtree-sitter-dev unicode-data
   neovim python3
+  emacs-nox elpa-eglot elpa-markdown-mode
 )
 
 missing=()

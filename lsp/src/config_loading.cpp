@@ -1,51 +1,25 @@
 // Configuration loading and reload: finding the configuration file, reading it into a Config,
 // building an analyzer from it and putting that in place; and the notifications that reload.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 
 #include "config/config.hpp"
 #include "config/reader.hpp"
+#include "file_read.hpp"
 #include "server.hpp"
 #include "text/utf8.hpp"
-#include "windows_file.hpp"
 #include "yaml/reader.hpp"
 
 namespace quillmark::lsp {
 
 namespace {
 
-// Configuration files are small; anything larger is refused without being read whole.
-constexpr std::size_t MAX_CONFIG_FILE_SIZE = std::size_t{16} << 20;
-
-#ifdef _WIN32
+// The whole file as UTF-8 text, or the reason it cannot be had.
 Result<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  auto bytes = read_file_windows(path, MAX_CONFIG_FILE_SIZE);
+  auto bytes = read_config_file_bytes(path);
   if (!bytes.ok()) return bytes;
   if (!text::is_valid_utf8(bytes.value())) return make_error(std::string("stream did not contain valid UTF-8"));
   return bytes;
 }
-#else
-// The whole file as UTF-8 text, or the reason it cannot be had.
-Result<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return make_error(std::string(std::strerror(errno)));
-  std::string text;
-  char buffer[64 * 1024];
-  while (true) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) return make_error(std::string(std::strerror(error)));
-  if (!text::is_valid_utf8(text)) return make_error(std::string("stream did not contain valid UTF-8"));
-  return text;
-}
-#endif
 
 // Metadata that can be read means the file is to be loaded; any failure means defaults.
 bool metadata_readable(const std::filesystem::path& path) {

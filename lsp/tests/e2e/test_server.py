@@ -322,6 +322,103 @@ class Configuration(ServerTest):
         self.assertEqual(len(self.publishes(messages)), 1)
 
 
+
+@unittest.skipUnless(hasattr(os, "mkfifo"), "needs FIFOs and /dev/zero")
+class HostileConfigFiles(ServerTest):
+    """Configuration files from an untrusted repository: a file that never ends, a FIFO, a huge
+    file. Each is refused quickly, logged like any other load failure, and the previous
+    configuration stays in place."""
+
+    GOOD = "buzzwords:\n  throttle: [zebra]\n"
+    TEXT = "A zebra met synergy.\n"
+
+    def fifo(self, name: str) -> pathlib.Path:
+        path = self.root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        os.mkfifo(path)
+        return path
+
+    def link(self, name: str, target) -> pathlib.Path:
+        path = self.root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.symlink_to(target)
+        return path
+
+    def sparse(self, name: str, size: int) -> pathlib.Path:
+        path = self.root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        with open(path, "wb") as f:
+            f.truncate(size)
+        return path
+
+    def flagged(self, messages: list) -> list:
+        """The start of every diagnostic, per publication."""
+        return [[d["range"]["start"] for d in p["diagnostics"]] for p in self.publishes(messages)]
+
+    def test_initialize_refuses_files_that_never_end_block_or_are_too_large(self):
+        # Each case in its own workspace folder, with its own server.
+        cases = [
+            ("link to /dev/zero", lambda: self.link("1/vorne-style.yml", "/dev/zero"), None, "not a regular file"),
+            ("configPath /dev/zero", lambda: pathlib.Path("/dev/zero"), {"configPath": "/dev/zero"}, "not a regular file"),
+            ("FIFO", lambda: self.fifo("3/vorne-style.yml"), None, "not a regular file"),
+            ("link to a FIFO", lambda: self.link("4/vorne-style.yml", self.fifo("4/pipe")), None, "not a regular file"),
+            ("16 MiB + 1", lambda: self.sparse("5/vorne-style.yml", (16 << 20) + 1), None, "larger than 16 MiB"),
+        ]
+        for number, (name, make, options, cause) in enumerate(cases, 1):
+            if lsp_client.WINDOWS and cause == "not a regular file":
+                continue  # Unix devices and FIFOs: Windows has none (under Wine they read as missing)
+            with self.subTest(name):
+                (self.root / str(number)).mkdir(exist_ok=True)
+                path = make()
+                s = LspProcess(BINARY)
+                self.addCleanup(s.close)
+                answer = s.initialize(root_uri=self.uri(str(number)), options=options)
+                self.assertIn("result", answer)
+                self.assertEqual(
+                    self.logs(s.init_messages + s.sync()),
+                    [(1, "Failed to load config: Failed to read %s: %s" % (native_path(path), cause)), (3, "Quillmark LSP initialized")],
+                )
+                s.open(self.uri("%d/a.md" % number), self.TEXT)
+                self.assertEqual(codes(s.next_publish()), ["Buzzword"])  # the compiled-in defaults: synergy
+                self.assertEqual(s.finish(), (0, ""))
+
+    def test_a_file_of_exactly_16_mib_is_read(self):
+        path = self.sparse("vorne-style.yml", 16 << 20)  # zero bytes: read, then refused by YAML
+        s = self.server
+        s.initialize(root_uri=self.uri(""))
+        logs = self.logs(s.init_messages)
+        self.assertTrue(logs[0][1].startswith("Failed to load config: Failed to parse YAML %s: " % native_path(path)), logs)
+
+    def test_every_reload_trigger_refuses_them_and_keeps_the_previous_configuration(self):
+        if lsp_client.WINDOWS:
+            self.skipTest("Unix devices and FIFOs: Windows has none")
+        s = self.server
+        config = self.write("vorne-style.yml", self.GOOD)
+        s.initialize(root_uri=self.uri(""))
+        s.open(self.uri("a.md"), self.TEXT)
+        self.assertEqual(self.flagged(s.sync()), [[position_of(self.TEXT, "zebra")]])  # not synergy
+        refused = (1, "Failed to reload config: Failed to read %s: not a regular file" % config)
+
+        config.unlink()
+        self.fifo(config.name)
+        s.notify("textDocument/didSave", {"textDocument": {"uri": self.uri("vorne-style.yml")}})
+        messages = s.sync()
+        self.assertEqual(self.logs(messages), [refused])
+        self.assertEqual(self.flagged(messages), [[position_of(self.TEXT, "zebra")]])
+
+        config.unlink()
+        self.link(config.name, "/dev/zero")
+        s.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": self.uri("vorne-style.yml"), "type": 2}]})
+        messages = s.sync()
+        self.assertEqual(self.logs(messages), [refused])
+        self.assertEqual(self.flagged(messages), [[position_of(self.TEXT, "zebra")]])
+
+        s.notify("workspace/didChangeConfiguration", {"settings": {"configPath": "/dev/zero"}})
+        messages = s.sync()
+        self.assertEqual(self.logs(messages), [(1, "Failed to reload config: Failed to read /dev/zero: not a regular file")])
+        self.assertEqual(self.flagged(messages), [[position_of(self.TEXT, "zebra")]])
+
+
 class CodeActions(ServerTest):
     def test_quick_fixes_apply_and_silence_the_finding(self):
         s = self.server

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "fake_client.hpp"
 #include "server.hpp"
 
@@ -89,10 +93,20 @@ TEST_F(ConfigLoading, DirectoryFailsToRead) {
 }
 
 #ifdef _WIN32
+// A failed read says why in words, not with a C-runtime error number.
 TEST_F(ConfigLoading, ReadFailuresGiveTheirCauseInWords) {
   std::filesystem::create_directory(dir.at("cfg.yml"));
   state.config_path = dir.at("cfg.yml");
-  EXPECT_EQ(load(), "Failed to read " + dir.shown("cfg.yml") + ": Is a directory");
+  EXPECT_EQ(load(), "Failed to read " + dir.shown("cfg.yml") + ": not a regular file");
+
+  // Another program holds the file open without sharing it.
+  const auto locked = dir.write("locked.yml", "limits: {}\n");
+  const HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  state.config_path = locked;
+  EXPECT_EQ(load(), "Failed to read " + dir.shown("locked.yml") + ": File is in use by another process");
+  CloseHandle(holder);
+  EXPECT_EQ(load(), "");
 }
 #endif
 

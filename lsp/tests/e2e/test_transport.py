@@ -1,0 +1,123 @@
+"""End-to-end tests of the transport: the bytes on standard input and output exactly as framed,
+and nothing lost, over many sessions and in long bursts.
+
+Usage: test_transport.py <path to quillmark-lsp> [unittest options]
+"""
+
+import json
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lsp_client  # noqa: E402
+from lsp_client import LspProcess, frame  # noqa: E402
+
+BINARY = None
+SESSIONS = 500
+BURST = 1000
+DOC = "file:///w/a.md"
+BUZZ = "We leverage synergy.\n"
+
+
+def message(method: str, params=None, request_id=None) -> bytes:
+    body = {"jsonrpc": "2.0", "method": method}
+    if request_id is not None:
+        body["id"] = request_id
+    if params is not None:
+        body["params"] = params
+    return frame(json.dumps(body).encode())
+
+
+def opened(text: str, version: int = 1) -> bytes:
+    document = {"uri": DOC, "languageId": "markdown", "version": version, "text": text}
+    return message("textDocument/didOpen", {"textDocument": document})
+
+
+def changed(text: str, version: int) -> bytes:
+    return message("textDocument/didChange", {"textDocument": {"uri": DOC, "version": version}, "contentChanges": [{"text": text}]})
+
+
+class Transport(unittest.TestCase):
+    def start(self) -> LspProcess:
+        server = LspProcess(BINARY)
+        self.addCleanup(server.close)
+        return server
+
+    def read_all(self, server: LspProcess) -> list:
+        """Every message up to the end of the server's output, which must end between messages."""
+        messages = []
+        while True:
+            item = server.messages.get(timeout=lsp_client.TIMEOUT)
+            if isinstance(item, lsp_client.ServerGone):
+                self.assertIsNone(server.problem)
+                return messages
+            messages.append(item)
+
+    def test_bytes_pass_untranslated(self):
+        # CR LF inside a body stays two bytes (the length counts them), a Ctrl-Z byte is no end
+        # of input, and every header line the server writes ends in exactly one CR LF.
+        s = self.start()
+        body = b'{"jsonrpc":"2.0",\r\n"id":1,\r\n"method":"initialize","params":{"capabilities":{}}}\r\n'
+        s.send_raw(b"X-Note: \x1a\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        self.assertEqual(s.recv()["id"], 1)
+        s.send_raw(b"\x1a\r\n\r\n" + message("initialized", {}))  # a header block of one Ctrl-Z
+        self.assertEqual(s.recv()["error"]["code"], -32700)
+        s.send_raw(opened("caf\u00e9 \U0001F600 leverage.\r\nSecond\x1a line.\r\n"))
+        published = s.next_publish()
+        self.assertEqual(published["diagnostics"][0]["range"]["start"], {"line": 0, "character": 8})
+        self.assertEqual(s.finish(), (0, ""))
+
+    def test_sequential_sessions_lose_nothing(self):
+        # Each session ends one of three ways: exit after shutdown, the end of input right after
+        # the shutdown request (its answer still comes), or exit sent with everything else in one
+        # write. The output must hold every answer and publication, then end between messages.
+        started = time.monotonic()
+        for number in range(SESSIONS):
+            with self.subTest(session=number):
+                s = self.start()
+                data = message("initialize", {"processId": None, "capabilities": {}, "rootUri": None}, 1)
+                data += message("initialized", {}) + opened(BUZZ) + changed("Plain words.\n" + BUZZ * 3, 2)
+                data += message("shutdown", None, 2)
+                ending = number % 3
+                if ending != 1:
+                    data += message("exit")
+                if ending == 2:
+                    s.send_raw(data)
+                else:
+                    s.send_raw(data[: len(data) // 2])
+                    s.send_raw(data[len(data) // 2 :])
+                if ending == 1:
+                    s.proc.stdin.close()
+                messages = self.read_all(s)
+                self.assertEqual(s.exit_code(), 0)
+                answers = [m.get("id") for m in messages if "method" not in m]
+                publishes = [(m["params"]["version"], m["params"]["diagnostics"] != []) for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
+                self.assertEqual((answers, publishes), ([1, 2], [(1, True), (2, True)]))
+        print("\n%d sessions in %.1f s" % (SESSIONS, time.monotonic() - started), file=sys.stderr)
+
+    def test_a_burst_in_one_session_loses_nothing(self):
+        # Changes and requests alternate in one write, followed by shutdown and exit: every change
+        # is published in order and every request answered before the output ends.
+        s = self.start()
+        data = message("initialize", {"processId": None, "capabilities": {}}, 0) + message("initialized", {}) + opened(BUZZ)
+        action = {"textDocument": {"uri": DOC}, "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}, "context": {"diagnostics": []}}
+        for i in range(1, BURST // 2 + 1):
+            data += changed(BUZZ * (i % 7 + 1), i + 1) + message("textDocument/codeAction", action, i)
+        data += message("shutdown", None, BURST) + message("exit")
+        s.send_raw(data)
+        messages = self.read_all(s)
+        self.assertEqual(s.exit_code(), 0)
+        answers = [m["id"] for m in messages if "method" not in m]
+        versions = [m["params"]["version"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
+        self.assertEqual(answers, list(range(BURST // 2 + 1)) + [BURST])
+        self.assertEqual(versions, list(range(1, BURST // 2 + 2)))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: test_transport.py <quillmark-lsp> [unittest options]")
+    BINARY = sys.argv.pop(1)
+    lsp_client.use_binary(BINARY)
+    unittest.main(verbosity=2)

@@ -117,7 +117,11 @@ class LspProcess:
                 if len(body) != length:
                     self.problem = "the output ended inside a body (%d of %d bytes)" % (len(body), length)
                     raise EOFError
-                self.messages.put(json.loads(body))
+                try:
+                    self.messages.put(json.loads(body))
+                except ValueError:
+                    self.problem = "a body that is not JSON: %r" % body[:200]
+                    raise
         except (EOFError, ValueError, OSError):
             self.messages.put(ServerGone())
 

@@ -15,7 +15,8 @@ import lsp_client  # noqa: E402
 from lsp_client import LspProcess, frame  # noqa: E402
 
 BINARY = None
-SESSIONS = 500
+# Fewer sessions where each start is slow for reasons of its own (a sanitizer build).
+SESSIONS = int(os.environ.get("QUILLMARK_STRESS_SESSIONS", "500"))
 BURST = 1000
 DOC = "file:///w/a.md"
 BUZZ = "We leverage synergy.\n"
@@ -91,7 +92,7 @@ class Transport(unittest.TestCase):
                 if ending == 1:
                     s.proc.stdin.close()
                 messages = self.read_all(s)
-                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual(s.finish(), (0, ""))
                 answers = [m.get("id") for m in messages if "method" not in m]
                 publishes = [(m["params"]["version"], m["params"]["diagnostics"] != []) for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
                 self.assertEqual((answers, publishes), ([1, 2], [(1, True), (2, True)]))
@@ -108,7 +109,7 @@ class Transport(unittest.TestCase):
         data += message("shutdown", None, BURST) + message("exit")
         s.send_raw(data)
         messages = self.read_all(s)
-        self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(s.finish(), (0, ""))
         answers = [m["id"] for m in messages if "method" not in m]
         versions = [m["params"]["version"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
         self.assertEqual(answers, list(range(BURST // 2 + 1)) + [BURST])

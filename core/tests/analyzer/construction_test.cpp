@@ -51,7 +51,7 @@ TEST(AnalyzerConstruction, CompiledInConfigurationBuildsEverything) {
   EXPECT_TRUE(analyzer->weasel_matcher());
   EXPECT_TRUE(analyzer->transition_matcher());
   EXPECT_TRUE(analyzer->marketing_matcher());
-  EXPECT_EQ(analyzer->template_regexes().size(), 48u);
+  EXPECT_EQ(analyzer->template_ids().size(), 48u);
   ASSERT_EQ(analyzer->compiled_profiles().size(), 1u);
   EXPECT_EQ(analyzer->compiled_profiles().begin()->first, "default");
   EXPECT_TRUE(analyzer->profile_globs().empty());
@@ -68,8 +68,8 @@ TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
   ASSERT_TRUE(analyzer);
   EXPECT_FALSE(analyzer->weasel_matcher());
   EXPECT_TRUE(analyzer->puffery_matcher());
-  ASSERT_EQ(analyzer->template_regexes().size(), 2u);
-  EXPECT_EQ(analyzer->template_regexes()[0].source(), "(?i)\\bfoo\\b");
+  ASSERT_EQ(analyzer->template_ids().size(), 2u);
+  EXPECT_EQ(analyzer->pattern(analyzer->template_ids()[0]).source(), "(?i)\\bfoo\\b");
   EXPECT_EQ(analyzer->whitelist_set(), (std::set<std::string, std::less<>>{"  padded  ", "leverage"}));
 }
 
@@ -214,8 +214,8 @@ TEST(Profiles, ResolutionAlongExtends) {
   EXPECT_EQ(derived.name, "child");
   EXPECT_EQ(derived.broad_terms, (StringList{"solution", "leverage", "synergy"}));
   ASSERT_EQ(derived.template_phrases.size(), 2u);
-  EXPECT_EQ(derived.template_phrases[0].source(), "(?i)Base Phrase");
-  EXPECT_EQ(derived.template_phrases[1].source(), "(?i)Child Phrase");
+  EXPECT_EQ(analyzer->pattern(derived.template_phrases[0]).source(), "(?i)Base Phrase");
+  EXPECT_EQ(analyzer->pattern(derived.template_phrases[1]).source(), "(?i)Child Phrase");
   EXPECT_EQ(derived.max_heading_depth, 3u);        // the base's reader default
   EXPECT_TRUE(derived.forbid_rhetorical_headings);  // on in the base stays on
 

@@ -12,14 +12,22 @@
 // (resident set growth while it is alive):
 //   - a chain of 1,000 and of 2,000 profiles, each extending the last and adding one pattern;
 //   - 10,000 flat profiles, each with one glob and no rules of its own.
+// Budgets change no result within them: over every file of the corpus (the Rust book), the full
+// rule set (the compiled-in configuration with patterns in all four profile pattern lists) gives
+// the same reports with and without pattern budgets, and so does the whole book as one text;
+// BM_CorpusBudgetEquivalence fails otherwise. BM_CorpusFullRuleSet times both over the whole book.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "analyzer/analyzer.hpp"
 #include "config/reader.hpp"
@@ -135,6 +143,89 @@ BENCHMARK(BM_ExtendsChain)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)-
 
 void BM_FlatProfiles(benchmark::State& state) { run_build(state, flat_profiles(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_FlatProfiles)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The compiled-in configuration with realistic patterns in every profile pattern list.
+const std::string FULL_RULE_SET =
+    "profile_defaults:\n"
+    "  banned_headings: ['^#+\\s*(?:introduction|overview|conclusion)\\b', '\\?\\s*$', '^#{5,}']\n"
+    "  template_phrases: ['\\b(?:simply|obviously|clearly)\\b', '\\bin order to\\b', '\\b(?:very|really) \\w+']\n"
+    "  required_patterns: ['(?m)^## ', '\\blicen[cs]e\\b', '(?s)```.*?```']\n"
+    "  forbidden_patterns: ['\\btodo\\b', '\\w+ly\\b', '(?s)<!--.*?-->', '\\b(\\w+) \\1\\b', '(?m)^\\s*>.*$']\n";
+
+std::vector<std::string> corpus_files() {
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::path(QUILLMARK_CORPUS_DIR) / "rust-book";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() == ".md") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> texts;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    texts.push_back(content.str());
+  }
+  return texts;
+}
+
+bool same_report(const quillmark::AnalysisReport& a, const quillmark::AnalysisReport& b) {
+  return a.findings == b.findings && a.category_counts == b.category_counts && a.word_count == b.word_count &&
+         a.stopped_patterns == b.stopped_patterns;
+}
+
+void BM_CorpusBudgetEquivalence(benchmark::State& state) {
+  std::vector<std::string> files = corpus_files();
+  std::string book;
+  for (const std::string& text : files) book += text + "\n";
+  files.push_back(book);
+  if (files.size() == 1) {
+    state.SkipWithError("corpus not found");
+    return;
+  }
+  const auto analyzer = build(FULL_RULE_SET);
+  const quillmark::CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  std::size_t identical = 0;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    identical = 0;
+    findings = 0;
+    for (const std::string& text : files) {
+      const auto budgeted = analyzer->analyze_document(text, profile);
+      const auto unbudgeted = analyzer->analyze_document(text, profile, std::nullopt);
+      identical += same_report(budgeted, unbudgeted) ? 1 : 0;
+      findings += budgeted.findings.size();
+    }
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["identical"] = static_cast<double>(identical);
+  state.counters["findings"] = static_cast<double>(findings);
+  if (identical != files.size()) state.SkipWithError("budgets changed the report of a corpus file");
+}
+BENCHMARK(BM_CorpusBudgetEquivalence)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_CorpusFullRuleSet(benchmark::State& state) {
+  std::string book;
+  for (const std::string& text : corpus_files()) book += text + "\n";
+  if (book.empty()) {
+    state.SkipWithError("corpus not found");
+    return;
+  }
+  const auto analyzer = build(FULL_RULE_SET);
+  const quillmark::CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  const bool budgeted = state.range(0) != 0;
+  std::size_t stopped = 0;
+  for (auto _ : state) {
+    auto report = budgeted ? analyzer->analyze_document(book, profile)
+                           : analyzer->analyze_document(book, profile, std::nullopt);
+    stopped = report.stopped_patterns.size();
+    benchmark::DoNotOptimize(report);
+  }
+  state.counters["stopped"] = static_cast<double>(stopped);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(book.size()));
+}
+BENCHMARK(BM_CorpusFullRuleSet)->ArgName("budgeted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

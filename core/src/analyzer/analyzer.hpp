@@ -33,10 +33,9 @@
 
 namespace quillmark {
 
-// The matching budget of each configured pattern in one analysis, in backtracking steps: some
-// 5 ms of matching here, far above what a pattern spends on real prose (nothing: none of them
-// goes over the budget's free steps per start), far below a noticeable pause in an editor even
-// with dozens of runaway patterns.
+// The matching budget of each configured pattern in one analysis, in backtracking steps: a few
+// milliseconds of matching, so that even dozens of runaway patterns keep an analysis well under
+// a second, while patterns over prose rarely backtrack past a start's free steps at all.
 inline constexpr std::uint64_t PATTERN_BUDGET_STEPS = 2'000'000;
 
 class Analyzer {

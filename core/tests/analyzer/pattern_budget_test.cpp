@@ -12,15 +12,6 @@
 namespace quillmark {
 namespace {
 
-std::shared_ptr<const Analyzer> build(Config config) {
-  auto analyzer = Analyzer::create(std::move(config));
-  if (!analyzer) {
-    ADD_FAILURE() << "construction failed: " << analyzer.error().to_string();
-    return nullptr;
-  }
-  return analyzer.value();
-}
-
 // 50 headings that a runaway '(a+)+$' cannot match (each line ends in "!"), a banned heading
 // that a pattern within its budget finds, and a template phrase.
 std::string runaway_document() {
@@ -34,8 +25,9 @@ TEST(PatternBudget, RunawayPatternIsStoppedAndNamedOnce) {
   config.templates.ban.push_back("(a+)+$");
   config.profile_defaults.banned_headings = {"(a+)+$", "intro"};
   config.profile_defaults.forbidden_patterns = {"(?:a|b)*[^ab]"};
-  auto analyzer = build(config);
-  ASSERT_TRUE(analyzer);
+  auto created = Analyzer::create(config);
+  ASSERT_TRUE(created.ok()) << created.error().to_string();
+  const auto& analyzer = created.value();
 
   const std::string text = runaway_document() + std::string(100'000, 'a');
   const AnalysisReport report = analyzer->analyze(text);
@@ -66,8 +58,9 @@ TEST(PatternBudget, WithinTheBudgetFindingsDoNotChange) {
   config.profile_defaults.template_phrases = {"\\bzebra \\w+", "^(?:a|b)*a{1500}c"};
   config.profile_defaults.required_patterns = {"\\blicen[cs]e\\b", "(?m)^## usage$"};
   config.profile_defaults.forbidden_patterns = {"\\btodo\\b", "\\broad crossing\\b"};
-  auto analyzer = build(config);
-  ASSERT_TRUE(analyzer);
+  auto created = Analyzer::create(config);
+  ASSERT_TRUE(created.ok()) << created.error().to_string();
+  const auto& analyzer = created.value();
   const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
 
   const std::vector<std::string> texts = {

@@ -460,6 +460,55 @@ class CodeActions(ServerTest):
         self.assertEqual(answer["error"]["code"], -32602)
 
 
+class RunawayPatterns(ServerTest):
+    CONFIG = (
+        "profile_defaults:\n"
+        "  banned_headings: ['(a+)+$', 'intro']\n"
+        "profiles:\n"
+        "  - name: long\n"
+        "    globs: ['long/*']\n"
+        "    rules:\n"
+        "      forbidden_patterns: ['(?:a|b)*[^ab]']\n"
+    )
+    # Every heading line ends in "!", so '(a+)+$' backtracks without end at every start.
+    HEADINGS = "# Intro\n\n" + "".join("# %s!\n\n" % ("a" * 40) for _ in range(50))
+
+    def stopped_warnings(self, messages: list) -> list:
+        return sorted(text for kind, text in self.logs(messages) if kind == 2)
+
+    @staticmethod
+    def warning(pattern: str) -> str:
+        return ("Pattern `%s` was stopped: it went over its matching budget in an analysis and matched nothing "
+                "more there. Simplify the pattern." % pattern)
+
+    def test_runaway_patterns_stop_with_one_warning_per_configuration(self):
+        s = self.server
+        self.write("vorne-style.yml", self.CONFIG)
+        s.initialize(root_uri=self.uri(""))
+        s.open(self.uri("a.md"), self.HEADINGS)
+        s.open(self.uri("long/b.md"), "a" * 100000)
+        messages = s.sync()
+        runaway, quadratic = self.warning("(?i)(a+)+$"), self.warning("(?i)(?:a|b)*[^ab]")
+        self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
+        published = {p["uri"]: p["diagnostics"] for p in self.publishes(messages)}
+        # The pattern within its budget still reports; the stopped one matches nothing.
+        banned = [d for d in published[self.uri("a.md")] if "disallowed pattern" in d["message"]]
+        self.assertEqual([d["range"]["start"]["line"] for d in banned], [0])
+        self.assertEqual(published[self.uri("long/b.md")], [])
+
+        # Later analyses stop the patterns again without a new warning.
+        s.change(self.uri("a.md"), 2, self.HEADINGS + "More text.\n")
+        messages = s.sync()
+        self.assertEqual(len(self.publishes(messages)), 1)
+        self.assertEqual(self.stopped_warnings(messages), [])
+
+        # A configuration loaded again warns again, once per pattern.
+        s.notify("workspace/didChangeConfiguration", {"settings": {}})
+        messages = s.sync()
+        self.assertEqual(len(self.publishes(messages)), 2)
+        self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: test_server.py <quillmark-lsp> [unittest options]")

@@ -197,6 +197,21 @@ class Documents(ServerTest):
         synergy = next(d for d in diagnostics if d["range"]["start"] == position_of(text, "synergy"))
         self.assertEqual(synergy["range"]["end"], position_of(text, " \u2192"))
 
+    def test_unpaired_surrogate_escapes_read_as_replacement_characters(self):
+        # JSON text from an editor built on JavaScript strings: \ud800 has no partner.
+        s = self.server
+        s.initialize()
+        uri = "file:///w/s.md"
+        text = "We leverage \ud800 synergy.\n\udc00 More synergy.\n"
+        s.open(uri, text)
+        published = s.next_publish(uri)
+        read = text.replace("\ud800", "\ufffd").replace("\udc00", "\ufffd")  # one UTF-16 unit each
+        starts = [d["range"]["start"] for d in published["diagnostics"]]
+        self.assertEqual(starts, [position_of(read, "leverage"), position_of(read, "synergy"), position_of(read, "synergy", 1)])
+        diagnostic = published["diagnostics"][1]
+        answer = s.call("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": diagnostic["range"], "context": {"diagnostics": [diagnostic]}})
+        self.assertEqual(len(answer["result"]), 2)  # the document was stored
+
     def test_any_language_and_non_file_uris_are_analysed(self):
         s = self.server
         s.initialize()

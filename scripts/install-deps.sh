@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtree-sitter-dev unicode-data
   neovim python3
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,13 +1,17 @@
 # Thin wrapper over CMake + Ninja. `make test` installs what is missing, builds and runs every test;
-# `make run` builds the language server and starts it on stdio. `make windows` cross-builds the
-# Windows executable; `make test-windows` runs the tests on it under Wine.
+# `make run` builds the language server and starts it on stdio. `make fuzz` builds the libFuzzer
+# targets with clang; `make fuzz-run` runs each for FUZZ_SECONDS from its seeds in fuzz/corpus/.
+# `make windows` cross-builds the Windows executable; `make test-windows` runs the tests on it
+# under Wine.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run asan bench clean windows-deps windows test-windows
+.PHONY: all deps configure build test run asan fuzz fuzz-run bench clean windows-deps windows test-windows
 
 all: build
 
@@ -34,6 +38,13 @@ asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLMARK_FUZZ=ON -DQUILLMARK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+fuzz-run: fuzz
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
@@ -54,4 +65,4 @@ test-windows: windows-deps $(WINDOWS_DIR)/build.ninja
 	scripts/wine-ctest.sh $(WINDOWS_DIR) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

@@ -10,6 +10,7 @@ APT_PACKAGES=(
   libtree-sitter-dev unicode-data
   neovim python3
   emacs-nox elpa-eglot elpa-markdown-mode
+  clang libclang-rt-14-dev
 )
 
 missing=()

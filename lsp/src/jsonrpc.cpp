@@ -101,6 +101,52 @@ bool nesting_exceeds(std::string_view body, int limit) {
   return false;
 }
 
+// The UTF-16 unit of the four hexadecimal digits at body[at], or -1 when they are not four.
+long hex_unit(std::string_view body, std::size_t at) {
+  if (body.size() - at < 4) return -1;
+  long unit = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = body[k];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      digit = (c | 0x20) - 'a' + 10;
+    } else {
+      return -1;
+    }
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Editors built on JavaScript strings can send text with an unpaired surrogate, escaped as
+// \uD800, which the JSON reader refuses. Each unpaired surrogate escape becomes \uFFFD in place:
+// the same six bytes, and like the surrogate one UTF-16 unit, so no position in the text moves.
+// A backslash outside a string makes the message unreadable anyway, so every backslash is taken
+// as the start of an escape without tracking strings.
+void replace_unpaired_surrogate_escapes(std::string& body) {
+  std::size_t i = body.find('\\');
+  while (i != std::string::npos && i + 1 < body.size()) {
+    if (body[i + 1] != 'u') {
+      i = body.find('\\', i + 2);
+      continue;
+    }
+    const long unit = hex_unit(body, i + 2);
+    const bool paired = is_high_surrogate(unit) && i + 12 <= body.size() && body[i + 6] == '\\' &&
+                        body[i + 7] == 'u' && is_low_surrogate(hex_unit(body, i + 8));
+    if (paired) {
+      i = body.find('\\', i + 12);
+      continue;
+    }
+    if (is_high_surrogate(unit) || is_low_surrogate(unit)) body.replace(i + 2, 4, "FFFD");
+    i = body.find('\\', i + 2);
+  }
+}
+
 bool is_valid_id(const Json& id) { return id.is_string() || id.is_number_integer() || id.is_null(); }
 
 void require_standard(std::string_view method) {
@@ -174,6 +220,7 @@ void Dispatcher::absorb(Incoming incoming) {
     case Incoming::Kind::Message:
       break;
   }
+  replace_unpaired_surrogate_escapes(incoming.body);
   Pending message = classify(incoming.body);
   if (message.kind == Pending::Kind::Notification && message.method == "$/cancelRequest") {
     cancel(message.params);

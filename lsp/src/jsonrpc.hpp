@@ -58,6 +58,7 @@ class Client {
 };
 
 inline constexpr int MESSAGE_TYPE_ERROR = 1;
+inline constexpr int MESSAGE_TYPE_WARNING = 2;
 inline constexpr int MESSAGE_TYPE_INFO = 3;
 
 class Dispatcher final : public Client {

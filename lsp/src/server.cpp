@@ -85,6 +85,7 @@ void ServerState::analyze_and_publish(const Uri& uri) {
     auto analysed = current->analyze_with_profile(text, profile);
     // A profile the configuration does not know falls back to the default profile, silently.
     const AnalysisReport report = analysed.ok() ? std::move(analysed.value()) : current->analyze(text);
+    warn_stopped_patterns(current, report);
     const CategoryFilter filter = category_filter;
     std::vector<const Finding*> kept;
     kept.reserve(report.findings.size());
@@ -96,6 +97,21 @@ void ServerState::analyze_and_publish(const Uri& uri) {
   std::optional<std::int32_t> version;
   if (auto stored = documents.find(uri.str()); stored != documents.end()) version = stored->second.version;
   client.publish_diagnostics(uri, diagnostics, version);
+}
+
+void ServerState::warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current,
+                                        const AnalysisReport& report) {
+  if (report.stopped_patterns.empty()) return;
+  if (warned_analyzer.lock() != current) {
+    warned_analyzer = current;
+    warned_patterns.clear();
+  }
+  for (const std::string& pattern : report.stopped_patterns) {
+    if (!warned_patterns.insert(pattern).second) continue;
+    client.log_message(MESSAGE_TYPE_WARNING, "Pattern `" + pattern +
+                                                 "` was stopped: it went over its matching budget in an analysis "
+                                                 "and matched nothing more there. Simplify the pattern.");
+  }
 }
 
 void ServerState::on_did_change_configuration(const DidChangeConfigurationParams& params) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ struct ServerState {
   std::optional<std::filesystem::path> config_path;
   std::optional<std::string> forced_profile;
   CategoryFilter category_filter;
+  // The analyzer whose stopped patterns have been warned about, and those patterns: one warning
+  // per pattern and configuration, however many analyses stop the pattern again.
+  std::weak_ptr<const Analyzer> warned_analyzer;
+  std::set<std::string, std::less<>> warned_patterns;
 
   // Lifecycle.
   Json on_initialize(const InitializeParams& params);
@@ -78,6 +83,9 @@ struct ServerState {
  private:
   // load_config, a log line on failure, then every open document analysed again.
   void reload_and_reanalyze();
+  // A Warning log line for each pattern that the analysis stopped and `current` has not
+  // stopped before.
+  void warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const AnalysisReport& report);
 };
 
 // Registers the handlers of the server on the dispatcher (decoding parameters, answering

@@ -4,13 +4,15 @@
 // What several rules read of the text (phrase-list matches, paragraphs, per-sentence facts,
 // sentence tests) is worked out once, on first use, and kept for the rest of the pass.
 // Rules report through push_finding / report, which apply the ignored-line test and keep the
-// counts in step with the findings.
+// counts in step with the findings. Configured patterns are searched through the context, which
+// keeps each pattern's matching budget for the pass.
 // Thread safety: one context belongs to one pass on one thread; it is never shared.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +40,9 @@ class AnalysisContext {
  public:
   // Builds, in this order, the checked subject, the suppression map, the line index and the
   // sentence list.
-  AnalysisContext(const Analyzer& analyzer, const CompiledProfile& profile, std::string_view text);
+  // `pattern_budget`: the steps each configured pattern may spend; none for no budget.
+  AnalysisContext(const Analyzer& analyzer, const CompiledProfile& profile, std::string_view text,
+                  std::optional<std::uint64_t> pattern_budget = PATTERN_BUDGET_STEPS);
 
   AnalysisContext(const AnalysisContext&) = delete;
   AnalysisContext& operator=(const AnalysisContext&) = delete;
@@ -64,6 +68,11 @@ class AnalysisContext {
   // searched at most once per pass. Only the two sentence tests below use it.
   bool sentence_has_citation(std::size_t index);
   bool sentence_is_specific(std::size_t index);
+
+  // Searches with configured pattern `id`, on its budget for this pass.
+  bool pattern_matches(PatternId id, const regex::Subject& subject);
+  void for_each_pattern_match(PatternId id, const regex::Subject& subject,
+                              const std::function<bool(const regex::Match&)>& f);
 
   // The text's paragraphs (split_paragraphs), split on first use.
   const std::vector<Paragraph>& paragraphs();
@@ -94,6 +103,8 @@ class AnalysisContext {
   std::array<std::size_t, CATEGORY_COUNT> counts_{};
   std::vector<std::int8_t> citation_cache_;     // per sentence: -1 unknown, 0 no, 1 yes
   std::vector<std::int8_t> specificity_cache_;  // per sentence: -1 unknown, 0 no, 1 yes
+  std::optional<std::uint64_t> pattern_budget_;
+  std::vector<regex::Budget> budgets_;  // by PatternId, made on the first configured search
 };
 
 }  // namespace quillmark

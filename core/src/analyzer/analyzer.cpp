@@ -23,16 +23,14 @@ regex::Regex compile_fixed(std::string_view pattern) {
 bool is_named(const ProfileConfig& profile) { return !text::is_blank(profile.name); }
 
 // Compiles each non-blank template entry, trimmed, as "(?i)" + entry.
-Result<std::vector<regex::Regex>, SetupError> compile_templates(const StringList& entries) {
-  std::vector<regex::Regex> out;
+Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& entries, CompiledPool& pool) {
+  std::vector<PatternId> out;
   for (const auto& entry : entries) {
     const std::string_view trimmed = text::trim(entry);
     if (trimmed.empty()) continue;
-    auto compiled = regex::Regex::compile("(?i)" + std::string(trimmed));
-    if (!compiled) {
-      return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + compiled.error()));
-    }
-    out.push_back(std::move(compiled.value()));
+    auto id = pool.pattern("(?i)" + std::string(trimmed));
+    if (!id) return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + id.error()));
+    out.push_back(id.value());
   }
   return out;
 }
@@ -72,7 +70,8 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   auto transitions = matcher_for(config.transitions.throttle);
   auto marketing = matcher_for(config.marketing_cliches.ban);
 
-  auto templates = compile_templates(config.templates.ban);
+  CompiledPool pool;
+  auto templates = compile_templates(config.templates.ban, pool);
   if (!templates) return make_error(std::move(templates.error()));
 
   regex::Regex rule_of_three = compile_fixed(RULE_OF_THREE_PATTERN);
@@ -93,7 +92,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   auto compile_named = [&](const std::string& name) -> Status<SetupError> {
     auto resolved = resolve_profile(name, table, cache, config);
     if (!resolved) return make_error(std::move(resolved.error()));
-    auto profile = CompiledProfile::compile(std::move(resolved.value()));
+    auto profile = CompiledProfile::compile(std::move(resolved.value()), pool);
     if (!profile) return make_error(std::move(profile.error()));
     compiled.insert_or_assign(name, std::move(profile.value()));
     return {};
@@ -117,36 +116,51 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->weasel_matcher_ = std::move(weasel);
   analyzer->transition_matcher_ = std::move(transitions);
   analyzer->marketing_matcher_ = std::move(marketing);
-  analyzer->template_regexes_ = std::move(templates.value());
+  analyzer->patterns_ = std::move(pool).take_patterns();
+  analyzer->template_ids_ = std::move(templates.value());
   analyzer->profile_globs_ = std::move(profile_globs);
   analyzer->default_profile_ = "default";
   analyzer->whitelist_set_ = std::move(whitelist);
   analyzer->compiled_profiles_ = std::move(compiled);
-  for (const auto& [name, profile] : analyzer->compiled_profiles_) {
-    std::vector<std::string_view> sources;
-    for (const regex::Regex* pattern : analyzer->template_patterns(profile)) sources.push_back(pattern->source());
-    analyzer->template_prefilters_.emplace(&profile, rules::PatternPrefilter(sources));
-    analyzer->sentence_scanners_.emplace(&profile, rules::SentenceScanner(profile.broad_terms));
-  }
+  analyzer->share_per_profile_parts();
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
 }
 
-std::vector<const regex::Regex*> Analyzer::template_patterns(const CompiledProfile& profile) const {
-  std::vector<const regex::Regex*> patterns;
-  patterns.reserve(template_regexes_.size() + profile.template_phrases.size());
-  for (const auto& pattern : template_regexes_) patterns.push_back(&pattern);
-  for (const auto& pattern : profile.template_phrases) patterns.push_back(&pattern);
+void Analyzer::share_per_profile_parts() {
+  // Profiles with the same template list, or the same broad terms, share one prefilter or
+  // scanner: most profiles differ from the defaults in a few settings only.
+  std::map<std::vector<PatternId>, std::shared_ptr<const rules::PatternPrefilter>> prefilters;
+  std::map<StringList, std::shared_ptr<const rules::SentenceScanner>> scanners;
+  for (const auto& [name, profile] : compiled_profiles_) {
+    auto& prefilter = prefilters[template_patterns(profile)];
+    if (!prefilter) {
+      std::vector<std::string_view> sources;
+      for (PatternId id : template_patterns(profile)) sources.push_back(patterns_[id].source());
+      prefilter = std::make_shared<const rules::PatternPrefilter>(sources);
+    }
+    template_prefilters_.emplace(&profile, prefilter);
+    auto& scanner = scanners[profile.broad_terms];
+    if (!scanner) scanner = std::make_shared<const rules::SentenceScanner>(profile.broad_terms);
+    sentence_scanners_.emplace(&profile, scanner);
+  }
+}
+
+std::vector<PatternId> Analyzer::template_patterns(const CompiledProfile& profile) const {
+  std::vector<PatternId> patterns;
+  patterns.reserve(template_ids_.size() + profile.template_phrases.size());
+  patterns.insert(patterns.end(), template_ids_.begin(), template_ids_.end());
+  patterns.insert(patterns.end(), profile.template_phrases.begin(), profile.template_phrases.end());
   return patterns;
 }
 
 const rules::PatternPrefilter* Analyzer::template_prefilter(const CompiledProfile& profile) const {
   const auto found = template_prefilters_.find(&profile);
-  return found == template_prefilters_.end() ? nullptr : &found->second;
+  return found == template_prefilters_.end() ? nullptr : found->second.get();
 }
 
 const rules::SentenceScanner* Analyzer::sentence_scanner(const CompiledProfile& profile) const {
   const auto found = sentence_scanners_.find(&profile);
-  return found == sentence_scanners_.end() ? nullptr : &found->second;
+  return found == sentence_scanners_.end() ? nullptr : found->second.get();
 }
 
 const std::string& Analyzer::profile_for_path(std::string_view path) const {

@@ -1,10 +1,15 @@
 // Analyzer: the immutable rule engine built from a Config. It holds the phrase matchers, the
-// compiled template patterns, the compiled profiles and the glob sets that choose a profile by
-// path, and turns one document text into an AnalysisReport.
+// compiled configured patterns (each distinct text once, shared by every list and profile that
+// names it), the compiled profiles and the glob sets that choose a profile by path, and turns
+// one document text into an AnalysisReport.
+// Each configured pattern may spend at most PATTERN_BUDGET_STEPS backtracking steps in one
+// analysis (regex::Budget); one that spends them matches nothing more in that analysis, and the
+// report names it.
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
 // any number of analyses on it at once.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "analyzer/compiled_pool.hpp"
 #include "analyzer/finding.hpp"
 #include "analyzer/profile.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
@@ -26,6 +32,11 @@
 #include "util/result.hpp"
 
 namespace quillmark {
+
+// The matching budget of each configured pattern in one analysis, in backtracking steps: a few
+// milliseconds of matching, so that even dozens of runaway patterns keep an analysis well under
+// a second, while patterns over prose rarely backtrack past a start's free steps at all.
+inline constexpr std::uint64_t PATTERN_BUDGET_STEPS = 2'000'000;
 
 class Analyzer {
  public:
@@ -51,26 +62,36 @@ class Analyzer {
   const std::optional<match::PhraseMatcher>& weasel_matcher() const { return weasel_matcher_; }
   const std::optional<match::PhraseMatcher>& transition_matcher() const { return transition_matcher_; }
   const std::optional<match::PhraseMatcher>& marketing_matcher() const { return marketing_matcher_; }
-  const std::vector<regex::Regex>& template_regexes() const { return template_regexes_; }
+  // The configured patterns, compiled once each, by PatternId.
+  const regex::Regex& pattern(PatternId id) const { return patterns_[id]; }
+  std::size_t pattern_count() const { return patterns_.size(); }
+  // The templates of the configuration, in order.
+  const std::vector<PatternId>& template_ids() const { return template_ids_; }
   const std::vector<std::pair<std::string, match::GlobSet>>& profile_globs() const { return profile_globs_; }
   const std::set<std::string, std::less<>>& whitelist_set() const { return whitelist_set_; }
   const regex::Regex& rule_of_three_regex() const { return rule_of_three_regex_; }
   const regex::Regex& exaggerated_range_regex() const { return exaggerated_range_regex_; }
   const std::map<std::string, CompiledProfile, std::less<>>& compiled_profiles() const { return compiled_profiles_; }
   // The template patterns run under a profile: the analyzer's, then the profile's.
-  std::vector<const regex::Regex*> template_patterns(const CompiledProfile& profile) const;
-  // The prefilter over template_patterns(profile), read once per profile; nullptr for a
+  std::vector<PatternId> template_patterns(const CompiledProfile& profile) const;
+  // The prefilter over template_patterns(profile), built once per distinct list; nullptr for a
   // profile that is not one of this analyzer's.
   const rules::PatternPrefilter* template_prefilter(const CompiledProfile& profile) const;
-  // The per-sentence scanner for a profile's broad terms, built once per profile; nullptr for a
-  // profile that is not one of this analyzer's.
+  // The per-sentence scanner for a profile's broad terms, built once per distinct list; nullptr
+  // for a profile that is not one of this analyzer's.
   const rules::SentenceScanner* sentence_scanner(const CompiledProfile& profile) const;
 
   // `Analyzer::analyze_document`: the analysis pass under one compiled profile.
   AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile) const;
+  // The same with another budget per configured pattern; without one, each search has only the
+  // engine's per-search limits (for comparing results with and without budgets).
+  AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile,
+                                  std::optional<std::uint64_t> pattern_budget) const;
 
  private:
   Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);
+  // The template prefilter and sentence scanner of every compiled profile.
+  void share_per_profile_parts();
 
   Config config_;
   std::optional<match::PhraseMatcher> puffery_matcher_;
@@ -78,16 +99,18 @@ class Analyzer {
   std::optional<match::PhraseMatcher> weasel_matcher_;
   std::optional<match::PhraseMatcher> transition_matcher_;
   std::optional<match::PhraseMatcher> marketing_matcher_;
-  std::vector<regex::Regex> template_regexes_;
+  std::vector<regex::Regex> patterns_;
+  std::vector<PatternId> template_ids_;
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs_;
   std::string default_profile_ = "default";
   std::set<std::string, std::less<>> whitelist_set_;
   regex::Regex rule_of_three_regex_;
   regex::Regex exaggerated_range_regex_;
   std::map<std::string, CompiledProfile, std::less<>> compiled_profiles_;
-  // Keyed by the address of an entry of compiled_profiles_, whose nodes never move.
-  std::map<const CompiledProfile*, rules::PatternPrefilter> template_prefilters_;
-  std::map<const CompiledProfile*, rules::SentenceScanner> sentence_scanners_;
+  // Keyed by the address of an entry of compiled_profiles_, whose nodes never move; profiles
+  // with the same lists share one.
+  std::map<const CompiledProfile*, std::shared_ptr<const rules::PatternPrefilter>> template_prefilters_;
+  std::map<const CompiledProfile*, std::shared_ptr<const rules::SentenceScanner>> sentence_scanners_;
 };
 
 }  // namespace quillmark

@@ -30,6 +30,9 @@ struct AnalysisReport {
   std::string profile_name;
   std::size_t word_count = 0;
   std::map<Category, std::size_t> category_counts;  // only categories with findings
+  // The configured patterns (their compiled texts) that spent their matching budget in this
+  // analysis and so stopped matching, each once, in the analyzer's pattern order.
+  std::vector<std::string> stopped_patterns;
 };
 
 }  // namespace quillmark

@@ -96,14 +96,30 @@ std::size_t count_words(std::string_view text) {
 }
 
 AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProfile& profile_in,
-                                 std::string_view text_in)
+                                 std::string_view text_in, std::optional<std::uint64_t> pattern_budget)
     : analyzer(analyzer_in),
       profile(profile_in),
       text(text_in),
       subject(text_in),
       suppression(build_suppression_map(subject)),
       lines(text_in),
-      sentences(split_sentences(text_in)) {}
+      sentences(split_sentences(text_in)),
+      pattern_budget_(pattern_budget) {}
+
+bool AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
+  const regex::Regex& pattern = analyzer.pattern(id);
+  if (!pattern_budget_) return pattern.is_match(subject);
+  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_));
+  return pattern.is_match(subject, budgets_[id]);
+}
+
+void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
+                                             const std::function<bool(const regex::Match&)>& f) {
+  const regex::Regex& pattern = analyzer.pattern(id);
+  if (!pattern_budget_) return pattern.for_each_match(subject, f);
+  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_));
+  pattern.for_each_match(subject, budgets_[id], f);
+}
 
 void AnalysisContext::push_finding(Finding finding) {
   if (suppression.is_line_ignored(finding.line)) return;
@@ -147,9 +163,11 @@ const std::vector<match::PhraseMatch>& AnalysisContext::phrase_matches(const mat
   if (!phrase_lists_scanned_) {
     std::vector<const match::PhraseMatcher*> lists;
     for (const auto* list : {&analyzer.puffery_matcher(), &analyzer.weasel_matcher(), &analyzer.buzzword_matcher(),
-                             &analyzer.transition_matcher(), &analyzer.marketing_matcher(),
-                             &profile.call_to_action_matcher, &profile.confidence_matcher}) {
+                             &analyzer.transition_matcher(), &analyzer.marketing_matcher()}) {
       if (*list) lists.push_back(&**list);
+    }
+    for (const auto& list : {profile.call_to_action_matcher, profile.confidence_matcher}) {
+      if (list) lists.push_back(list.get());
     }
     std::vector<std::vector<match::PhraseMatch>> matches = match::PhraseMatcher::find_all_each(lists, text);
     for (std::size_t i = 0; i < lists.size(); ++i) phrase_matches_.emplace_back(lists[i], std::move(matches[i]));
@@ -194,6 +212,9 @@ AnalysisReport AnalysisContext::into_report() && {
   report.word_count = count_words(text);
   for (std::size_t c = 0; c < CATEGORY_COUNT; ++c) {
     if (counts_[c] != 0) report.category_counts.emplace(static_cast<Category>(c), counts_[c]);
+  }
+  for (PatternId id = 0; id < budgets_.size(); ++id) {
+    if (budgets_[id].exhausted()) report.stopped_patterns.push_back(analyzer.pattern(id).source());
   }
   return report;
 }
@@ -248,7 +269,12 @@ constexpr RuleStep RULE_STEPS[] = {
 }  // namespace
 
 AnalysisReport Analyzer::analyze_document(std::string_view text, const CompiledProfile& profile) const {
-  AnalysisContext context(*this, profile, text);
+  return analyze_document(text, profile, PATTERN_BUDGET_STEPS);
+}
+
+AnalysisReport Analyzer::analyze_document(std::string_view text, const CompiledProfile& profile,
+                                          std::optional<std::uint64_t> pattern_budget) const {
+  AnalysisContext context(*this, profile, text, pattern_budget);
   for (RuleStep step : RULE_STEPS) step(context);
   return std::move(context).into_report();
 }

@@ -51,19 +51,14 @@ void apply_rules(ResolvedProfile& profile, const ProfileRules& rules) {
 }
 
 // Compiles each entry as "(?i)" + entry; the first failure carries the engine's text only.
-Status<SetupError> compile_patterns(const StringList& entries, std::vector<regex::Regex>& out) {
+Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& pool, std::vector<PatternId>& out) {
   out.reserve(entries.size());
   for (const auto& entry : entries) {
-    auto compiled = regex::Regex::compile("(?i)" + entry);
-    if (!compiled) return make_error(SetupError(std::move(compiled.error())));
-    out.push_back(std::move(compiled.value()));
+    auto id = pool.pattern("(?i)" + entry);
+    if (!id) return make_error(SetupError(std::move(id.error())));
+    out.push_back(id.value());
   }
   return {};
-}
-
-std::optional<match::PhraseMatcher> matcher_for(const StringList& phrases) {
-  if (phrases.empty()) return std::nullopt;
-  return match::PhraseMatcher(phrases);
 }
 
 }  // namespace
@@ -137,15 +132,17 @@ Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const
   return std::move(*base);
 }
 
-Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile resolved) {
+Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile resolved, CompiledPool& pool) {
   CompiledProfile c;
-  if (auto s = compile_patterns(resolved.banned_headings, c.banned_headings); !s) return make_error(s.error());
-  if (auto s = compile_patterns(resolved.template_phrases, c.template_phrases); !s) return make_error(s.error());
-  if (auto s = compile_patterns(resolved.required_patterns, c.required_patterns); !s) return make_error(s.error());
-  if (auto s = compile_patterns(resolved.forbidden_patterns, c.forbidden_patterns); !s) return make_error(s.error());
+  for (auto [entries, ids] : {std::pair{&resolved.banned_headings, &c.banned_headings},
+                              std::pair{&resolved.template_phrases, &c.template_phrases},
+                              std::pair{&resolved.required_patterns, &c.required_patterns},
+                              std::pair{&resolved.forbidden_patterns, &c.forbidden_patterns}}) {
+    if (auto s = compile_patterns(*entries, pool, *ids); !s) return make_error(s.error());
+  }
 
-  c.call_to_action_matcher = matcher_for(resolved.call_to_action_phrases);
-  c.confidence_matcher = matcher_for(resolved.confidence_phrases);
+  c.call_to_action_matcher = pool.matcher(resolved.call_to_action_phrases);
+  c.confidence_matcher = pool.matcher(resolved.confidence_phrases);
 
   c.max_duplicate_sentences = resolved.max_duplicate_sentences.value_or(1);
   c.cadence_limit = resolved.cadence_limit ? std::max<std::uint64_t>(*resolved.cadence_limit, 1) : 2;

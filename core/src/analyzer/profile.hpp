@@ -1,15 +1,19 @@
 // Profiles: a named set of the 21 per-document rule settings. ResolvedProfile is a profile
 // after `extends` and defaults; CompiledProfile is the form the rules read (patterns compiled,
-// phrase matchers built). Built once per analyzer, immutable afterwards.
+// phrase matchers built). Built once per analyzer, immutable afterwards. The compiled patterns
+// and matchers live in the analyzer's CompiledPool and are shared by every profile that names
+// the same text, so a compiled profile itself holds little: pattern ids and shared matchers.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analyzer/compiled_pool.hpp"
 #include "config/config.hpp"
 #include "error/setup_error.hpp"
 #include "match/phrase_matcher.hpp"
@@ -56,24 +60,24 @@ struct CompiledProfile {
   std::optional<std::uint64_t> question_lead_limit;
   std::optional<std::uint64_t> min_sentences_per_section;
   std::optional<std::uint64_t> min_code_blocks;
-  std::optional<match::PhraseMatcher> call_to_action_matcher;
-  std::optional<match::PhraseMatcher> confidence_matcher;
+  std::shared_ptr<const match::PhraseMatcher> call_to_action_matcher;  // null for no phrases
+  std::shared_ptr<const match::PhraseMatcher> confidence_matcher;      // null for no phrases
   StringList required_headings;  // lower case
-  std::vector<regex::Regex> banned_headings;
-  std::vector<regex::Regex> template_phrases;
+  std::vector<PatternId> banned_headings;
+  std::vector<PatternId> template_phrases;
   StringList cadence_starts;  // lower case
   StringList broad_terms;     // lower case
-  std::vector<regex::Regex> required_patterns;
-  std::vector<regex::Regex> forbidden_patterns;
+  std::vector<PatternId> required_patterns;
+  std::vector<PatternId> forbidden_patterns;
   std::uint64_t max_duplicate_sentences = 1;
   std::uint64_t cadence_limit = 2;
   bool numeric_confidence = true;
   bool forbid_rhetorical_headings = true;
   bool enable_triad_slop = true;
 
-  // `CompiledProfile::compile`: compiles every pattern as "(?i)" + entry; the error carries the
-  // engine's text only.
-  static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved);
+  // `CompiledProfile::compile`: every pattern as "(?i)" + entry and both matchers, taken from
+  // (or added to) `pool`; the error carries the engine's text only.
+  static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved, CompiledPool& pool);
 };
 
 // The configured profiles by name as written (a later entry of the same name replaces an

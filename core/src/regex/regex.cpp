@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@ constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;  // address space, committe
 // Start positions that may go over those limits in one search or one iteration before the rest
 // of the text is given up; each costs up to a full match limit of work.
 constexpr int kMaxLimitHits = 16;
+// A budgeted start that goes over its steps is tried again with this many times more.
+constexpr std::uint64_t kBudgetGrowth = 8;
 
 constexpr std::uint32_t kCompileOptions =
     PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
@@ -35,7 +38,6 @@ class ThreadScratch {
   ThreadScratch() {
     context_ = pcre2_match_context_create(nullptr);
     if (context_ == nullptr) fatal("regex: out of memory creating a match context");
-    pcre2_set_match_limit(context_, kMatchLimit);
     pcre2_set_depth_limit(context_, kDepthLimit);
     pcre2_set_heap_limit(context_, kHeapLimitKiB);
     jit_stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
@@ -125,11 +127,13 @@ struct Regex::Impl {
     pcre2_code_free(code);
   }
 
-  // One engine call; a JIT search that runs out of stack is retried on the interpreter, which
-  // keeps its backtracking state on the heap, bounded by the heap limit.
+  // One engine call, each start position allowed `steps` backtracking steps; a JIT search that
+  // runs out of stack is retried on the interpreter, which keeps its backtracking state on the
+  // heap, bounded by the heap limit.
   static int run(const pcre2_code* c, std::string_view text, std::size_t from, std::uint32_t options,
-                 pcre2_match_data* data) {
+                 pcre2_match_data* data, std::uint64_t steps = kMatchLimit) {
     pcre2_match_context* context = scratch().context();
+    pcre2_set_match_limit(context, static_cast<std::uint32_t>(steps));
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     int rc = pcre2_match(c, subject, text.size(), from, options, data, context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
@@ -139,14 +143,36 @@ struct Regex::Impl {
   }
 
   // A match that starts exactly at `at`.
-  int run_anchored(std::string_view text, std::size_t at, std::uint32_t options, pcre2_match_data* data) const {
+  int run_anchored(std::string_view text, std::size_t at, std::uint32_t options, pcre2_match_data* data,
+                   std::uint64_t steps = kMatchLimit) const {
     std::call_once(anchored_once, [this] {
       int error_code = 0;
       PCRE2_SIZE error_offset = 0;
       anchored = compile_translated(translated, PCRE2_ANCHORED, error_code, error_offset);
     });
-    if (anchored != nullptr) return run(anchored, text, at, options, data);
-    return run(code, text, at, options | PCRE2_ANCHORED, data);
+    if (anchored != nullptr) return run(anchored, text, at, options, data, steps);
+    return run(code, text, at, options | PCRE2_ANCHORED, data, steps);
+  }
+
+  // The start `at` tried on a budget: within BUDGET_CHEAP_STEPS for free; when it goes over,
+  // again with kBudgetGrowth times the steps (never more than kMatchLimit or what the budget
+  // has left), until it completes. Every attempt of such an expensive start is charged all
+  // the steps it was allowed.
+  struct StartOutcome {
+    int rc;
+    bool expensive;
+  };
+  StartOutcome run_start_on_budget(std::string_view text, std::size_t at, std::uint32_t options,
+                                   pcre2_match_data* data, Budget& budget) const {
+    std::uint64_t steps = BUDGET_CHEAP_STEPS;
+    while (true) {
+      const int rc = run_anchored(text, at, options, data, steps);
+      const bool over = is_limit_error(rc);
+      if (!over && steps == BUDGET_CHEAP_STEPS) return {rc, false};
+      budget.spend(steps);
+      if (!over || budget.exhausted() || steps >= kMatchLimit) return {rc, true};
+      steps = std::min({steps * kBudgetGrowth, std::uint64_t{kMatchLimit}, budget.remaining()});
+    }
   }
 
   // One search from `from`; fills the thread's match data, or returns null on no match and on
@@ -188,17 +214,55 @@ struct Regex::Impl {
     return nullptr;
   }
 
+  // The same search on a budget: the whole-text search allows each start BUDGET_CHEAP_STEPS;
+  // when one goes over, the starts are tried one at a time on the budget (run_start_on_budget)
+  // up to the next start that is cheap and gives no match. A start that goes over kMatchLimit
+  // gives no match, as above; a spent budget ends the search with no match.
+  pcre2_match_data* search_on_budget(std::string_view text, std::size_t from, bool known_valid,
+                                     Budget& budget) const {
+    if (budget.exhausted()) return nullptr;
+    pcre2_match_data* data = scratch().data(pairs);
+    std::uint32_t options = known_valid ? PCRE2_NO_UTF_CHECK : 0;
+    bool stepping = false;  // trying one start at a time after a start went over the cheap steps
+    bool hit_here = false;  // the last start tried was expensive
+    for (std::size_t at = from; at <= text.size();) {
+      if (!stepping) {
+        const int rc = run(code, text, at, options, data, BUDGET_CHEAP_STEPS);
+        if (rc > 0) return data;
+        if (!is_limit_error(rc)) return nullptr;
+        options |= PCRE2_NO_UTF_CHECK;  // checked by the engine before it matched
+        stepping = true;
+        hit_here = false;
+        continue;
+      }
+      const StartOutcome outcome = run_start_on_budget(text, at, options, data, budget);
+      if (outcome.rc > 0) return data;
+      if (budget.exhausted()) return nullptr;
+      if (outcome.rc != PCRE2_ERROR_NOMATCH && !is_limit_error(outcome.rc)) return nullptr;
+      if (outcome.expensive) {
+        hit_here = true;
+      } else if (hit_here) {
+        stepping = false;  // past the expensive starts: back to the whole-text search
+      }
+      if (at >= text.size()) return nullptr;
+      at = next_char(text, at);
+    }
+    return nullptr;
+  }
+
   // The iteration underlying for_each_match and for_each_captures. Unless it is known valid,
   // the text's UTF-8 is checked once by the first search; later searches skip the check so
   // iterating stays linear. After an empty match the next search starts one character further
   // on, and an empty match that starts where the previous match ended is passed over.
+  // With a budget, every search spends it.
   template <typename OnMatch>
-  void iterate(std::string_view text, bool known_valid, OnMatch on_match) const {
+  void iterate(std::string_view text, bool known_valid, Budget* budget, OnMatch on_match) const {
     std::size_t from = 0;
     std::optional<std::size_t> last_end;
     int limit_hits = 0;
     while (from <= text.size()) {
-      pcre2_match_data* data = search(text, from, known_valid, limit_hits);
+      pcre2_match_data* data = budget != nullptr ? search_on_budget(text, from, known_valid, *budget)
+                                                 : search(text, from, known_valid, limit_hits);
       if (data == nullptr) return;
       known_valid = true;
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
@@ -279,6 +343,10 @@ bool Regex::is_match(const Subject& subject) const {
   return impl_->search_once(subject.text(), 0, subject.valid_utf8()) != nullptr;
 }
 
+bool Regex::is_match(const Subject& subject, Budget& budget) const {
+  return impl_->search_on_budget(subject.text(), 0, subject.valid_utf8(), budget) != nullptr;
+}
+
 std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
   return find_in(text, from, false);
 }
@@ -311,16 +379,20 @@ std::optional<Captures> Regex::captures_in(std::string_view text, std::size_t fr
 }
 
 void Regex::for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const {
-  for_each_match_in(text, false, f);
+  for_each_match_in(text, false, nullptr, f);
 }
 
 void Regex::for_each_match(const Subject& subject, const std::function<bool(const Match&)>& f) const {
-  for_each_match_in(subject.text(), subject.valid_utf8(), f);
+  for_each_match_in(subject.text(), subject.valid_utf8(), nullptr, f);
 }
 
-void Regex::for_each_match_in(std::string_view text, bool known_valid,
+void Regex::for_each_match(const Subject& subject, Budget& budget, const std::function<bool(const Match&)>& f) const {
+  for_each_match_in(subject.text(), subject.valid_utf8(), &budget, f);
+}
+
+void Regex::for_each_match_in(std::string_view text, bool known_valid, Budget* budget,
                               const std::function<bool(const Match&)>& f) const {
-  impl_->iterate(text, known_valid, [&](pcre2_match_data* data) {
+  impl_->iterate(text, known_valid, budget, [&](pcre2_match_data* data) {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     const Match m{ov[0], ov[1]};  // copied out: `f` may run other searches on this thread
     return f(m);
@@ -338,7 +410,7 @@ void Regex::for_each_captures(const Subject& subject, const std::function<bool(c
 void Regex::for_each_captures_in(std::string_view text, bool known_valid,
                                  const std::function<bool(const Captures&)>& f) const {
   const std::uint32_t pairs = impl_->pairs;
-  impl_->iterate(text, known_valid, [&](pcre2_match_data* data) { return f(read_captures(data, pairs)); });
+  impl_->iterate(text, known_valid, nullptr, [&](pcre2_match_data* data) { return f(read_captures(data, pairs)); });
 }
 
 std::vector<Match> Regex::find_all(std::string_view text) const { return find_all_in(text, false); }
@@ -349,7 +421,7 @@ std::vector<Match> Regex::find_all(const Subject& subject) const {
 
 std::vector<Match> Regex::find_all_in(std::string_view text, bool known_valid) const {
   std::vector<Match> out;
-  for_each_match_in(text, known_valid, [&](const Match& m) {
+  for_each_match_in(text, known_valid, nullptr, [&](const Match& m) {
     out.push_back(m);
     return true;
   });

@@ -7,6 +7,8 @@
 // backtracking limits counts as giving no match, and the search goes on one character further;
 // after 16 such starts in one search or iteration the rest of the text counts as no match (each
 // costs a full limit of work). Text that is not valid UTF-8 never matches.
+// Searches given a Budget share one allowance of backtracking steps instead (see Budget): a
+// pattern that spends it matches nothing more in any search that shares it.
 // Searches over a plain string_view have the engine check the text's UTF-8:
 // is_match/find/captures from `from` onward on every call, the for_each_* iterations once per
 // iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +62,39 @@ class Subject {
 // Group 0 is the whole match; a group that did not take part is std::nullopt.
 using Captures = std::vector<std::optional<Match>>;
 
+// An allowance of backtracking steps (the engine's match-limit units) shared by the searches
+// it is given, so that the total work of one pattern over many searches is bounded, and
+// deterministically so: the same searches over the same text always spend the same steps.
+// A start position is first tried within BUDGET_CHEAP_STEPS and costs nothing; one that needs
+// more is tried again with eight times the steps, and again, up to the 10,000,000 steps of
+// an unbudgeted search, and is charged every step it was allowed. Once the allowance is spent
+// the budget is exhausted: the search in progress ends without a further match and every later
+// search given the budget matches nothing. A search that stays within the allowance gives
+// exactly what the unbudgeted search gives.
+// So a pattern costs at most its allowance (counted generously) plus BUDGET_CHEAP_STEPS per
+// start position tried.
+// Thread safety: a Budget belongs to one thread at a time.
+inline constexpr std::uint64_t BUDGET_CHEAP_STEPS = 1'000;
+
+class Budget {
+ public:
+  explicit Budget(std::uint64_t steps) : remaining_(steps) {}
+
+  std::uint64_t remaining() const { return remaining_; }
+  bool exhausted() const { return exhausted_; }
+
+  // Takes `steps` off the allowance (all that is left when it is less); at nothing left the
+  // budget is exhausted.
+  void spend(std::uint64_t steps) {
+    remaining_ -= steps < remaining_ ? steps : remaining_;
+    if (remaining_ == 0) exhausted_ = true;
+  }
+
+ private:
+  std::uint64_t remaining_;
+  bool exhausted_ = false;
+};
+
 class Regex {
  public:
   // Compiles `pattern`; the error is the engine's message (with the offset it names).
@@ -90,6 +126,10 @@ class Regex {
   void for_each_captures(const Subject& subject, const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all(const Subject& subject) const;
 
+  // The same searches, spending `budget` (see Budget).
+  bool is_match(const Subject& subject, Budget& budget) const;
+  void for_each_match(const Subject& subject, Budget& budget, const std::function<bool(const Match&)>& f) const;
+
  private:
   struct Impl;
   explicit Regex(std::shared_ptr<const Impl> impl);
@@ -97,7 +137,8 @@ class Regex {
   // The searches behind both forms; `known_valid` skips the engine's UTF-8 check.
   std::optional<Match> find_in(std::string_view text, std::size_t from, bool known_valid) const;
   std::optional<Captures> captures_in(std::string_view text, std::size_t from, bool known_valid) const;
-  void for_each_match_in(std::string_view text, bool known_valid, const std::function<bool(const Match&)>& f) const;
+  void for_each_match_in(std::string_view text, bool known_valid, Budget* budget,
+                         const std::function<bool(const Match&)>& f) const;
   void for_each_captures_in(std::string_view text, bool known_valid,
                             const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all_in(std::string_view text, bool known_valid) const;

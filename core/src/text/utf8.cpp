@@ -58,7 +58,7 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
 Decoded decode_before(std::string_view s, std::size_t i) {
   std::size_t start = i - 1;
   while (start > 0 && i - start < 4 && is_continuation(byte_at(s, start))) --start;
-  return decode(s, start);
+  return decode(s.substr(0, i), start);
 }
 
 std::size_t floor_char_boundary(std::string_view s, std::size_t i) {

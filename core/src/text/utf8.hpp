@@ -19,25 +19,22 @@ struct Decoded {
   std::size_t len;  // its length in bytes (1-4)
 };
 
-// Decodes the character that starts at byte i (i < s.size(), on a character boundary).
+// Decodes the character that starts at byte i (i < s.size(), on a character boundary). A
+// sequence cut short by the end of `s` decodes as U+FFFD of the bytes that remain, so no caller
+// reads past the end whatever text it is given.
 inline Decoded decode(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return {b0, 1};
-  if (b0 < 0xE0) {
-    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)), 2};
-  }
-  if (b0 < 0xF0) {
-    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
-                                  (static_cast<unsigned char>(s[i + 2]) & 0x3F)),
-            3};
-  }
-  return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
-                                ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) |
-                                (static_cast<unsigned char>(s[i + 3]) & 0x3F)),
-          4};
+  const std::size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (s.size() - i < len) return {0xFFFD, s.size() - i};
+  const auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+  if (len == 2) return {((b0 & 0x1F) << 6) | at(1), 2};
+  if (len == 3) return {((b0 & 0x0F) << 12) | (at(1) << 6) | at(2), 3};
+  return {((b0 & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3), 4};
 }
 
-// Decodes the character that ends at byte i (0 < i <= s.size(), on a character boundary).
+// Decodes the character that ends at byte i (0 < i <= s.size(), on a character boundary); a
+// sequence cut short at i decodes as U+FFFD of the bytes before i.
 Decoded decode_before(std::string_view s, std::size_t i);
 
 // True when byte i starts a character or i == s.size().

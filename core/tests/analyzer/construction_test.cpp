@@ -51,7 +51,7 @@ TEST(AnalyzerConstruction, CompiledInConfigurationBuildsEverything) {
   EXPECT_TRUE(analyzer->weasel_matcher());
   EXPECT_TRUE(analyzer->transition_matcher());
   EXPECT_TRUE(analyzer->marketing_matcher());
-  EXPECT_EQ(analyzer->template_regexes().size(), 48u);
+  EXPECT_EQ(analyzer->template_ids().size(), 48u);
   ASSERT_EQ(analyzer->compiled_profiles().size(), 1u);
   EXPECT_EQ(analyzer->compiled_profiles().begin()->first, "default");
   EXPECT_TRUE(analyzer->profile_globs().empty());
@@ -68,8 +68,8 @@ TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
   ASSERT_TRUE(analyzer);
   EXPECT_FALSE(analyzer->weasel_matcher());
   EXPECT_TRUE(analyzer->puffery_matcher());
-  ASSERT_EQ(analyzer->template_regexes().size(), 2u);
-  EXPECT_EQ(analyzer->template_regexes()[0].source(), "(?i)\\bfoo\\b");
+  ASSERT_EQ(analyzer->template_ids().size(), 2u);
+  EXPECT_EQ(analyzer->pattern(analyzer->template_ids()[0]).source(), "(?i)\\bfoo\\b");
   EXPECT_EQ(analyzer->whitelist_set(), (std::set<std::string, std::less<>>{"  padded  ", "leverage"}));
 }
 
@@ -214,8 +214,8 @@ TEST(Profiles, ResolutionAlongExtends) {
   EXPECT_EQ(derived.name, "child");
   EXPECT_EQ(derived.broad_terms, (StringList{"solution", "leverage", "synergy"}));
   ASSERT_EQ(derived.template_phrases.size(), 2u);
-  EXPECT_EQ(derived.template_phrases[0].source(), "(?i)Base Phrase");
-  EXPECT_EQ(derived.template_phrases[1].source(), "(?i)Child Phrase");
+  EXPECT_EQ(analyzer->pattern(derived.template_phrases[0]).source(), "(?i)Base Phrase");
+  EXPECT_EQ(analyzer->pattern(derived.template_phrases[1]).source(), "(?i)Child Phrase");
   EXPECT_EQ(derived.max_heading_depth, 3u);        // the base's reader default
   EXPECT_TRUE(derived.forbid_rhetorical_headings);  // on in the base stays on
 
@@ -288,6 +288,73 @@ TEST(Profiles, AnalysisEntryPoints) {
     EXPECT_EQ(report.error().to_string(), "unknown profile `" + std::string(name) + "`");
   }
   EXPECT_EQ(analyzer->analyze("Some text.").profile_name, "default");
+}
+
+// One compiled pattern per distinct text, whichever lists and profiles name it; profiles with the
+// same phrase lists, template list or broad terms share one matcher, prefilter and scanner.
+TEST(SharedParts, EachDistinctPatternAndListIsBuiltOnce) {
+  Config config = Config::default_value();
+  config.templates.ban = {"  zebra  "};                // compiled as "(?i)zebra", like the entries below
+  config.profile_defaults.banned_headings = {"zebra"};
+  config.profile_defaults.forbidden_patterns = {"zebra", "lion"};
+  auto one = profile("one");
+  one.rules.required_patterns = {"lion"};
+  config.profiles.push_back(one);
+  config.profiles.push_back(profile("two"));
+  auto three = profile("three");
+  three.rules.template_phrases = {"tiger"};
+  three.rules.call_to_action_phrases = {"sign up today"};
+  config.profiles.push_back(three);
+  auto analyzer = build(config);
+  ASSERT_TRUE(analyzer);
+
+  ASSERT_EQ(analyzer->pattern_count(), 3u);  // zebra, lion, tiger
+  const PatternId zebra = analyzer->template_ids().at(0);
+  EXPECT_EQ(analyzer->pattern(zebra).source(), "(?i)zebra");
+  const auto& profiles = analyzer->compiled_profiles();
+  const CompiledProfile& p1 = profiles.at("one");
+  const CompiledProfile& p2 = profiles.at("two");
+  const CompiledProfile& p3 = profiles.at("three");
+  EXPECT_EQ(p1.banned_headings, (std::vector<PatternId>{zebra}));
+  EXPECT_EQ(p2.forbidden_patterns.at(0), zebra);
+  EXPECT_EQ(p1.required_patterns, (std::vector<PatternId>{p2.forbidden_patterns.at(1)}));  // lion
+
+  EXPECT_EQ(p1.call_to_action_matcher, p2.call_to_action_matcher);
+  EXPECT_EQ(p1.confidence_matcher, p3.confidence_matcher);
+  EXPECT_NE(p1.call_to_action_matcher, p3.call_to_action_matcher);
+  EXPECT_EQ(analyzer->template_prefilter(p1), analyzer->template_prefilter(p2));
+  EXPECT_NE(analyzer->template_prefilter(p1), analyzer->template_prefilter(p3));
+  EXPECT_EQ(analyzer->sentence_scanner(p1), analyzer->sentence_scanner(p3));
+}
+
+// A chain of 1,000 profiles, each extending the one before and adding one pattern, builds with
+// one compiled pattern per entry; the last profile holds them all, in chain order, and matches
+// with the first.
+TEST(SharedParts, LongExtendsChainCompilesEachPatternOnce) {
+  Config config = Config::default_value();
+  config.templates.ban.clear();
+  constexpr int kProfiles = 1000;
+  for (int i = 0; i < kProfiles; ++i) {
+    auto p = profile("p" + std::to_string(i), {}, i == 0 ? std::nullopt : std::optional("p" + std::to_string(i - 1)));
+    p.rules.banned_headings = {"^# topic " + std::to_string(i) + "$"};
+    config.profiles.push_back(p);
+  }
+  auto analyzer = build(config);
+  ASSERT_TRUE(analyzer);
+  EXPECT_EQ(analyzer->pattern_count(), static_cast<std::size_t>(kProfiles));
+  const CompiledProfile& last = analyzer->compiled_profiles().at("p999");
+  ASSERT_EQ(last.banned_headings.size(), static_cast<std::size_t>(kProfiles));
+  EXPECT_EQ(analyzer->pattern(last.banned_headings.front()).source(), "(?i)^# topic 0$");
+  EXPECT_EQ(analyzer->pattern(last.banned_headings.back()).source(), "(?i)^# topic 999$");
+  EXPECT_EQ(analyzer->compiled_profiles().at("p0").banned_headings, (std::vector<PatternId>{last.banned_headings.front()}));
+
+  auto report = analyzer->analyze_with_profile("# Topic 0\n\nText.\n", "p999");
+  ASSERT_TRUE(report.ok());
+  std::vector<std::string> banned;
+  for (const Finding& f : report->findings) {
+    if (f.message.find("disallowed pattern") != std::string::npos) banned.push_back(f.message);
+  }
+  EXPECT_EQ(banned, (std::vector<std::string>{"Heading `# Topic 0` matches disallowed pattern `(?i)^# topic 0$`."}));
 }
 
 }  // namespace

@@ -193,6 +193,9 @@ TEST(DocumentStatistics, Position) {
   const std::vector<PositionCase> cases = {
       {"short text: the range ends at the text's end", repeat("It was made here. ", 5),
        {"0-90 1:1: " + opening("it was", "100")}},
+      {"a range that would end inside a character ends before it",
+       repeat("It was made here. ", 5) + "It was ca\xC3\xA9 here. ",
+       {"0-99 1:1: " + passive("83"), "0-99 1:1: " + opening("it was", "100")}},
       {"after a leading off region", off + "\n\n" + body,
        {"32-132 1:33: " + uniform("0.00")}},
       {"inside an off region to the end", "<!-- qzr:off -->\n" + body, {}},

@@ -7,6 +7,7 @@
 #include "analyzer/positions.hpp"
 #include "analyzer/sentences.hpp"
 #include "text/utf8.hpp"
+#include "../text/exact_buffer.hpp"
 
 namespace quillmark {
 namespace {
@@ -116,6 +117,23 @@ TEST(SplitSentencesTest, AgreesWithThePlainSegmentationOnGeneratedTexts) {
     const Sentences got = split_sentences(text);
     ASSERT_EQ(got, reference_split(text)) << '"' << text << '"';
     for (const Sentence& s : got) ASSERT_EQ(text.substr(s.start, s.text.size()), s.text);
+  }
+}
+
+// A text cut inside its last character: the sentences stay inside it, and the cut bytes end the
+// last sentence like any other character that is not white space.
+TEST(SplitSentencesTest, StaysInsideATextCutInsideACharacter) {
+  const std::string_view whole = "One caf\xC3\xA9. Two \xE2\x80\x83\xF0\x9F\x98\x80.\n- item \xE3\x80\x80";
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    const testing::ExactBuffer buffer(whole.substr(0, size));
+    const std::string_view cut = buffer.view();
+    const Sentences got = split_sentences(cut);
+    for (const Sentence& s : got) ASSERT_LE(s.start + s.text.size(), size);
+    if (!text::is_char_boundary(whole, size)) {
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.back().start + got.back().text.size(), size);
+    }
   }
 }
 

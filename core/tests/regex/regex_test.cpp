@@ -212,6 +212,68 @@ TEST(Regex, StartOverTheLimitsIsPassedOver) {
   EXPECT_EQ((*caps)[0], (Match{42, 45}));
 }
 
+// Searches within their budget give exactly the unbudgeted results, expensive starts (tried
+// again with more steps) included, and spend the same steps every time.
+TEST(RegexBudget, WithinTheBudgetResultsDoNotChange) {
+  const std::string long_run = std::string(5'000, 'a');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"(?i)\\bzebra\\b", "A zebra, another Zebra."},
+      {"^(?:a|b)*a{1000}", long_run + "!"},           // a match that backtracks beyond the free steps
+      {"(?m)^(?:a|b)*c$", long_run + "\nac\nbc"},   // an expensive start, then cheap ones
+      {"(?:a|b)*[^ab]", "x" + long_run + " b"},
+      {"x*", "ab"},
+  };
+  for (const auto& [pattern, text] : cases) {
+    SCOPED_TRACE("/" + pattern + "/");
+    const Regex re = compile_ok(pattern);
+    const Subject subject(text);
+    Budget budget(2'000'000);
+    std::vector<Match> budgeted;
+    re.for_each_match(subject, budget, [&](const Match& m) {
+      budgeted.push_back(m);
+      return true;
+    });
+    EXPECT_EQ(budgeted, re.find_all(subject));
+    EXPECT_FALSE(budget.exhausted());
+    Budget again(2'000'000);
+    EXPECT_EQ(re.is_match(subject, again), re.is_match(subject));
+    Budget twice(2'000'000);
+    re.for_each_match(subject, twice, [](const Match&) { return true; });
+    EXPECT_EQ(twice.remaining(), budget.remaining());
+  }
+  // Starts that need more than the free steps are charged, cheap ones are not.
+  Budget charged(2'000'000);
+  EXPECT_TRUE(compile_ok("^(?:a|b)*a{1000}").is_match(Subject(long_run + "!"), charged));
+  EXPECT_LT(charged.remaining(), 2'000'000u);
+  Budget free(2'000'000);
+  EXPECT_TRUE(compile_ok("zebra").is_match(Subject("a zebra"), free));
+  EXPECT_EQ(free.remaining(), 2'000'000u);
+}
+
+// A pattern that spends its budget ends the search in progress and matches nothing more in any
+// search that shares the budget; the matches before that point stay reported.
+TEST(RegexBudget, SpentBudgetMatchesNothingMore) {
+  const Regex runaway = compile_ok("(?:x|(a+)+$)");
+  const std::string text = "x x " + std::string(40, 'a') + "! x";
+  Budget budget(2'000'000);
+  std::vector<Match> matches;
+  runaway.for_each_match(Subject(text), budget, [&](const Match& m) {
+    matches.push_back(m);
+    return true;
+  });
+  EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}}));
+  EXPECT_TRUE(budget.exhausted());
+  EXPECT_EQ(budget.remaining(), 0u);
+  EXPECT_FALSE(runaway.is_match(Subject("x"), budget));
+  Budget fresh(2'000'000);
+  EXPECT_TRUE(runaway.is_match(Subject("x"), fresh));
+
+  // A quadratic pattern spends it too, though no single start reaches the per-start limit.
+  Budget quadratic(2'000'000);
+  EXPECT_FALSE(compile_ok("(?:a|b)*[^ab]").is_match(Subject(std::string(100'000, 'a')), quadratic));
+  EXPECT_TRUE(quadratic.exhausted());
+}
+
 // A deep repetition of a group needs more than the JIT's default stack; the search still
 // completes (on the interpreter if the JIT stack runs out).
 TEST(Regex, DeepRepetitionStillMatches) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exact_buffer.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::text {
@@ -140,6 +141,29 @@ TEST(Whitespace, CountAgreesWithSplit) {
     const std::size_t count = rng() % 40;
     for (std::size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
     ASSERT_EQ(count_whitespace_separated(text), split_whitespace(text).size()) << text;
+  }
+}
+
+// A text that ends inside a character (from a caller that cut it at a byte offset): every helper
+// stays inside the buffer and takes the cut bytes as one U+FFFD, which is not white space.
+TEST(TextHelpers, StayInsideATextCutInsideACharacter) {
+  // Ideographic space, "W", sigma, em space, "x", an emoji, em space.
+  const std::string_view whole = "\xE3\x80\x80W\xCE\xA3\xE2\x80\x83x\xF0\x9F\x98\x80\xE2\x80\x83";
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    const quillmark::testing::ExactBuffer buffer(whole.substr(0, size));
+    const std::string_view cut = buffer.view();
+    const bool ends_inside = !is_char_boundary(whole, size);
+    if (ends_inside) {
+      EXPECT_EQ(trim_end(cut).size(), size);
+      EXPECT_EQ(trim(cut).end(), cut.end());
+      EXPECT_EQ(decode_before(cut, size).cp, 0xFFFDu);
+    }
+    const auto pieces = split_whitespace(cut);
+    EXPECT_EQ(count_whitespace_separated(cut), pieces.size());
+    for (std::string_view piece : pieces) EXPECT_LE(piece.end(), cut.end());
+    EXPECT_EQ(trim_start(cut).end(), cut.end());
+    EXPECT_GE(to_lower(cut).size(), size);
   }
 }
 

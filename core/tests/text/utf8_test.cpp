@@ -1,5 +1,7 @@
 #include "text/utf8.hpp"
 
+#include "exact_buffer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,6 +32,36 @@ TEST(Utf8, DecodesForwardAndBackwardAtEveryBoundary) {
     const Decoded back = decode_before(kMixed, c.start + c.len);
     EXPECT_EQ(back.cp, c.cp);
     EXPECT_EQ(back.len, c.len);
+  }
+}
+
+TEST(Utf8, SequencesCutShortDecodeAsReplacementOfTheBytesThatRemain) {
+  // Every multi-byte character of kMixed cut after each of its leading bytes, at the end of the
+  // buffer: forward from its start, and backward from the end.
+  const std::size_t starts[] = {1, 3, 6};
+  const std::size_t lengths[] = {2, 3, 4};
+  for (int c = 0; c < 3; ++c) {
+    for (std::size_t kept = 1; kept < lengths[c]; ++kept) {
+      SCOPED_TRACE(::testing::Message() << "character at " << starts[c] << ", " << kept << " bytes kept");
+      const quillmark::testing::ExactBuffer cut(kMixed.substr(0, starts[c] + kept));
+      const Decoded fwd = decode(cut.view(), starts[c]);
+      EXPECT_EQ(fwd.cp, 0xFFFDu);
+      EXPECT_EQ(fwd.len, kept);
+      const Decoded back = decode_before(cut.view(), cut.view().size());
+      EXPECT_EQ(back.cp, 0xFFFDu);
+      EXPECT_EQ(back.len, kept);
+      // The same cut seen from the end of a view that stops inside a longer text.
+      const Decoded inside = decode_before(kMixed, starts[c] + kept);
+      EXPECT_EQ(inside.cp, 0xFFFDu);
+      EXPECT_EQ(inside.len, kept);
+    }
+  }
+  // A stray continuation byte or a lone lead byte as the last byte.
+  for (std::string_view last : {"\x80"sv, "\xBF"sv, "\xC3"sv, "\xF4"sv, "\xFF"sv}) {
+    const quillmark::testing::ExactBuffer cut(last);
+    EXPECT_EQ(decode(cut.view(), 0).cp, 0xFFFDu);
+    EXPECT_EQ(decode(cut.view(), 0).len, 1u);
+    EXPECT_EQ(decode_before(cut.view(), 1).len, 1u);
   }
 }
 

@@ -194,6 +194,21 @@ class Documents(ServerTest):
         synergy = next(d for d in diagnostics if d["range"]["start"] == position_of(text, "synergy"))
         self.assertEqual(synergy["range"]["end"], position_of(text, " \u2192"))
 
+    def test_unpaired_surrogate_escapes_read_as_replacement_characters(self):
+        # JSON text from an editor built on JavaScript strings: \ud800 has no partner.
+        s = self.server
+        s.initialize()
+        uri = "file:///w/s.md"
+        text = "We leverage \ud800 synergy.\n\udc00 More synergy.\n"
+        s.open(uri, text)
+        published = s.next_publish(uri)
+        read = text.replace("\ud800", "\ufffd").replace("\udc00", "\ufffd")  # one UTF-16 unit each
+        starts = [d["range"]["start"] for d in published["diagnostics"]]
+        self.assertEqual(starts, [position_of(read, "leverage"), position_of(read, "synergy"), position_of(read, "synergy", 1)])
+        diagnostic = published["diagnostics"][1]
+        answer = s.call("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": diagnostic["range"], "context": {"diagnostics": [diagnostic]}})
+        self.assertEqual(len(answer["result"]), 2)  # the document was stored
+
     def test_any_language_and_non_file_uris_are_analysed(self):
         s = self.server
         s.initialize()
@@ -459,6 +474,55 @@ class CodeActions(ServerTest):
             self.assertIsNone(answer["result"])
         answer = s.call("textDocument/codeAction", {"textDocument": {"uri": "file:///w/a.md"}})
         self.assertEqual(answer["error"]["code"], -32602)
+
+
+class RunawayPatterns(ServerTest):
+    CONFIG = (
+        "profile_defaults:\n"
+        "  banned_headings: ['(a+)+$', 'intro']\n"
+        "profiles:\n"
+        "  - name: long\n"
+        "    globs: ['long/*']\n"
+        "    rules:\n"
+        "      forbidden_patterns: ['(?:a|b)*[^ab]']\n"
+    )
+    # Every heading line ends in "!", so '(a+)+$' backtracks without end at every start.
+    HEADINGS = "# Intro\n\n" + "".join("# %s!\n\n" % ("a" * 40) for _ in range(50))
+
+    def stopped_warnings(self, messages: list) -> list:
+        return sorted(text for kind, text in self.logs(messages) if kind == 2)
+
+    @staticmethod
+    def warning(pattern: str) -> str:
+        return ("Pattern `%s` was stopped: it went over its matching budget in an analysis and matched nothing "
+                "more there. Simplify the pattern." % pattern)
+
+    def test_runaway_patterns_stop_with_one_warning_per_configuration(self):
+        s = self.server
+        self.write("vorne-style.yml", self.CONFIG)
+        s.initialize(root_uri=self.uri(""))
+        s.open(self.uri("a.md"), self.HEADINGS)
+        s.open(self.uri("long/b.md"), "a" * 100000)
+        messages = s.sync()
+        runaway, quadratic = self.warning("(?i)(a+)+$"), self.warning("(?i)(?:a|b)*[^ab]")
+        self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
+        published = {p["uri"]: p["diagnostics"] for p in self.publishes(messages)}
+        # The pattern within its budget still reports; the stopped one matches nothing.
+        banned = [d for d in published[self.uri("a.md")] if "disallowed pattern" in d["message"]]
+        self.assertEqual([d["range"]["start"]["line"] for d in banned], [0])
+        self.assertEqual(published[self.uri("long/b.md")], [])
+
+        # Later analyses stop the patterns again without a new warning.
+        s.change(self.uri("a.md"), 2, self.HEADINGS + "More text.\n")
+        messages = s.sync()
+        self.assertEqual(len(self.publishes(messages)), 1)
+        self.assertEqual(self.stopped_warnings(messages), [])
+
+        # A configuration loaded again warns again, once per pattern.
+        s.notify("workspace/didChangeConfiguration", {"settings": {}})
+        messages = s.sync()
+        self.assertEqual(len(self.publishes(messages)), 2)
+        self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
 
 
 if __name__ == "__main__":

@@ -92,6 +92,43 @@ TEST(Dispatcher, DeeplyNestedJsonIsRefusedWithoutRecursion) {
   EXPECT_EQ(error_code_of(h.transport.output[0]), error_code::PARSE_ERROR);
 }
 
+TEST(Dispatcher, UnpairedSurrogateEscapesReadAsReplacementCharacters) {
+  // The codeAction stand-in answers its params, so the answer shows the strings as they were read.
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* escaped;  // the JSON text of a string member, without its quotes
+    std::string read;
+  };
+  const Case cases[] = {
+      {R"(We leverage \ud800 synergy.)", "We leverage " + fffd + " synergy."},
+      {R"(\udc00)", fffd},
+      {R"(end \uDBFF)", "end " + fffd},
+      {R"(\ud800\ud800)", fffd + fffd},
+      {R"(\udc00\ud83d\ude00)", fffd + "\xF0\x9F\x98\x80"},  // a low unit, then a proper pair
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\ud800\u0041\n)", fffd + "A\n"},
+      {R"(\\ud800)", "\\ud800"},  // an escaped backslash, not an escape
+      {R"(\ud800\)", ""},         // not JSON either way
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    Harness h;
+    h.transport.push(INITIALIZE);
+    const std::string body = R"({"jsonrpc":"2.0","id":2,"method":"textDocument/codeAction","params":{"s":")" +
+                             std::string(c.escaped) + R"(","k\udfff":1}})";
+    h.transport.push(body);
+    h.dispatcher.run();
+    ASSERT_EQ(h.transport.output.size(), 2u);
+    const Json& answer = h.transport.output[1];
+    if (c.read.empty()) {
+      EXPECT_EQ(error_code_of(answer), error_code::PARSE_ERROR);
+      continue;
+    }
+    EXPECT_EQ(answer.at("result").at("s"), c.read);
+    EXPECT_EQ(answer.at("result").at("k" + fffd), 1);  // member names too
+  }
+}
+
 TEST(Dispatcher, FramingErrorsAreAnsweredAsParseErrors) {
   Harness h;
   h.transport.push_framing_error("missing Content-Length header");

@@ -161,10 +161,11 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
 }
 
 void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
-  for (const regex::Regex& pattern : context.profile.banned_headings) {
+  for (PatternId id : context.profile.banned_headings) {
+    const regex::Regex& pattern = context.analyzer.pattern(id);
     for (const Heading& heading : headings) {
       // The pattern sees the line as written, "#" marks and indentation included.
-      if (!pattern.is_match(context.subject.substr(heading.start, heading.length))) continue;
+      if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length))) continue;
       if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
       report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
                         quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +

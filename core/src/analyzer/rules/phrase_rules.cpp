@@ -158,8 +158,8 @@ void check_transitions(AnalysisContext& context) {
 
 void check_templates(AnalysisContext& context) {
   const std::string_view doc = context.text;
-  auto check_pattern = [&](const regex::Regex& pattern) {
-    pattern.for_each_match(context.subject, [&](const regex::Match& m) {
+  auto check_pattern = [&](PatternId id) {
+    context.for_each_pattern_match(id, context.subject, [&](const regex::Match& m) {
       const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
       if (is_whitelisted(context, phrase)) return true;
       const Category category =
@@ -173,18 +173,18 @@ void check_templates(AnalysisContext& context) {
 
   // The analyzer's templates, then the profile's. A pattern whose required literals do not
   // occur in the text cannot match, so it is not run.
-  const std::vector<const regex::Regex*> patterns = context.analyzer.template_patterns(context.profile);
+  const std::vector<PatternId> patterns = context.analyzer.template_patterns(context.profile);
   std::vector<bool> may_match;
   if (const PatternPrefilter* prefilter = context.analyzer.template_prefilter(context.profile)) {
     may_match = prefilter->may_match(doc);
   } else {
     std::vector<std::string_view> sources;
     sources.reserve(patterns.size());
-    for (const auto* pattern : patterns) sources.push_back(pattern->source());
+    for (PatternId id : patterns) sources.push_back(context.analyzer.pattern(id).source());
     may_match = patterns_that_may_match(sources, doc);
   }
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    if (may_match[i]) check_pattern(*patterns[i]);
+    if (may_match[i]) check_pattern(patterns[i]);
   }
 }
 

@@ -232,7 +232,9 @@ void check_document_statistics(AnalysisContext& context) {
   const bool cadence_ok = !line_ignored && !context.suppression.is_suppressed(*start, Category::Cadence);
   if (!tone_ok && !cadence_ok) return;
 
-  const DocumentPlace place{*start, std::min(*start + DOCUMENT_RANGE_LENGTH, context.text.size())};
+  // At most DOCUMENT_RANGE_LENGTH bytes, ending on a character boundary.
+  const std::size_t end = text::floor_char_boundary(context.text, std::min(*start + DOCUMENT_RANGE_LENGTH, context.text.size()));
+  const DocumentPlace place{*start, end};
   if (tone_ok) {
     check_uniform_lengths(context, place);
     check_passive_voice(context, place);

@@ -168,21 +168,22 @@ void check_required_patterns(AnalysisContext& context, DocumentStart& document_s
   const std::optional<std::size_t> start = document_start.offset();
   if (!start || context.suppression.is_suppressed(*start, Category::Structure)) return;
   if (context.suppression.is_line_ignored(context.lines.line_of(*start))) return;
-  for (const regex::Regex& pattern : patterns) {
+  for (PatternId id : patterns) {
     // Suppressed regions count: a required pattern may be satisfied anywhere in the text.
-    if (pattern.is_match(context.subject)) continue;
-    report_at_document_start(context, *start, with_source("Required pattern `", pattern, "` not found."),
+    if (context.pattern_matches(id, context.subject)) continue;
+    report_at_document_start(context, *start,
+                             with_source("Required pattern `", context.analyzer.pattern(id), "` not found."),
                              "Add the missing section or reference.");
   }
 }
 
 void check_forbidden_patterns(AnalysisContext& context) {
   const std::string_view text = context.text;
-  for (const regex::Regex& pattern : context.profile.forbidden_patterns) {
-    const std::string message = with_source("Forbidden pattern `", pattern, "` detected.");
+  for (PatternId id : context.profile.forbidden_patterns) {
+    const std::string message = with_source("Forbidden pattern `", context.analyzer.pattern(id), "` detected.");
     // The iteration steps past empty matches one character at a time, so a pattern that matches
     // the empty string yields at most one finding per character boundary.
-    pattern.for_each_match(context.subject, [&](const regex::Match& m) {
+    context.for_each_pattern_match(id, context.subject, [&](const regex::Match& m) {
       if (context.suppression.is_suppressed(m.start, Category::Structure)) return true;
       context.report(Category::Structure, Severity::Warning, m.start, m.end, message,
                      std::string(text::trim(text.substr(m.start, m.end - m.start))),

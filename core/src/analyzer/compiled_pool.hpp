@@ -1,0 +1,45 @@
+// CompiledPool: the compiled parts that an analyzer shares among its lists and profiles. Each
+// distinct pattern text is compiled once, and each distinct phrase list built into one matcher
+// once, however many lists and profiles name it: a long `extends` chain repeats every inherited
+// entry in every profile of the chain, and many profiles repeat the defaults.
+// A compiled pattern is known by its PatternId, its index in the pool; an analysis keeps one
+// matching budget per PatternId, so a pattern named in several lists shares one budget.
+// Thread safety: filled on one thread while an analyzer is built; read-only afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "config/config.hpp"
+#include "match/phrase_matcher.hpp"
+#include "regex/regex.hpp"
+#include "util/result.hpp"
+
+namespace quillmark {
+
+using PatternId = std::uint32_t;
+
+class CompiledPool {
+ public:
+  // The id of the pattern compiled from `text`, compiled on first sight; the error is the
+  // engine's text.
+  Result<PatternId, std::string> pattern(const std::string& text);
+
+  // The matcher over `phrases`, built on first sight; null for an empty list.
+  std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
+
+  // The compiled patterns, indexed by PatternId.
+  const std::vector<regex::Regex>& patterns() const { return patterns_; }
+  std::vector<regex::Regex> take_patterns() && { return std::move(patterns_); }
+
+ private:
+  std::vector<regex::Regex> patterns_;
+  std::unordered_map<std::string, PatternId> pattern_ids_;
+  std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
+};
+
+}  // namespace quillmark

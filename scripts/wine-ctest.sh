@@ -11,7 +11,10 @@ BUILD="$(cd "$1" && pwd)"
 shift
 export WINEPREFIX="$BUILD/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# (A server already running for this prefix is kept: wineserver -p then fails.)
+# The Wine server refuses to start for a prefix folder that does not exist yet (and then each Wine
+# start brings up a server and Wine's services anew, a second or more each). A server already
+# running for this prefix is kept: wineserver -p then fails.
+mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Creates the prefix on the first run, and starts Wine's services.

@@ -2,13 +2,14 @@
 // compiled configured patterns (each distinct text once, shared by every list and profile that
 // names it), the compiled profiles and the glob sets that choose a profile by path, and turns
 // one document text into an AnalysisReport.
-// Each configured pattern may spend at most PATTERN_BUDGET_STEPS backtracking steps in one
-// analysis (regex::Budget); one that spends them matches nothing more in that analysis, and the
-// report names it.
+// Each configured pattern may spend at most PATTERN_BUDGET_STEPS backtracking steps and
+// PATTERN_BUDGET_TIME of search time in one analysis (regex::Budget); one that spends either
+// matches nothing more in that analysis, and the report names it.
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
 // any number of analyses on it at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +38,13 @@ namespace quillmark {
 // milliseconds of matching, so that even dozens of runaway patterns keep an analysis well under
 // a second, while patterns over prose rarely backtrack past a start's free steps at all.
 inline constexpr std::uint64_t PATTERN_BUDGET_STEPS = 2'000'000;
+// The search time each configured pattern may spend in one analysis, the backstop for work the
+// steps do not count (a repeat of one character class scanning far from every start): short
+// enough that a pattern the steps miss holds up an edit by a quarter of a second, and over ten
+// times what the slowest pattern of a realistic rule set spends on a whole 1.2 MB book as one
+// document (about 15 ms), so that a pattern doing honest work over a real document does not
+// reach it, on a slower or busier machine either.
+inline constexpr std::chrono::milliseconds PATTERN_BUDGET_TIME{250};
 
 class Analyzer {
  public:

@@ -109,7 +109,7 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
 bool AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
   const regex::Regex& pattern = analyzer.pattern(id);
   if (!pattern_budget_) return pattern.is_match(subject);
-  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_));
+  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_, PATTERN_BUDGET_TIME));
   return pattern.is_match(subject, budgets_[id]);
 }
 
@@ -117,7 +117,7 @@ void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject&
                                              const std::function<bool(const regex::Match&)>& f) {
   const regex::Regex& pattern = analyzer.pattern(id);
   if (!pattern_budget_) return pattern.for_each_match(subject, f);
-  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_));
+  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_, PATTERN_BUDGET_TIME));
   pattern.for_each_match(subject, budgets_[id], f);
 }
 

@@ -116,7 +116,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->weasel_matcher_ = std::move(weasel);
   analyzer->transition_matcher_ = std::move(transitions);
   analyzer->marketing_matcher_ = std::move(marketing);
-  analyzer->patterns_ = std::move(pool).take_patterns();
+  analyzer->patterns_ = pool.patterns();
   analyzer->template_ids_ = std::move(templates.value());
   analyzer->profile_globs_ = std::move(profile_globs);
   analyzer->default_profile_ = "default";
@@ -135,7 +135,7 @@ void Analyzer::share_per_profile_parts() {
     auto& prefilter = prefilters[template_patterns(profile)];
     if (!prefilter) {
       std::vector<std::string_view> sources;
-      for (PatternId id : template_patterns(profile)) sources.push_back(patterns_[id].source());
+      for (PatternId id : template_patterns(profile)) sources.push_back(pattern(id).source());
       prefilter = std::make_shared<const rules::PatternPrefilter>(sources);
     }
     template_prefilters_.emplace(&profile, prefilter);
@@ -148,7 +148,7 @@ void Analyzer::share_per_profile_parts() {
 std::vector<PatternId> Analyzer::template_patterns(const CompiledProfile& profile) const {
   std::vector<PatternId> patterns;
   patterns.reserve(template_ids_.size() + profile.template_phrases.size());
-  patterns.insert(patterns.end(), template_ids_.begin(), template_ids_.end());
+  if (profile.patterns == patterns_) patterns.insert(patterns.end(), template_ids_.begin(), template_ids_.end());
   patterns.insert(patterns.end(), profile.template_phrases.begin(), profile.template_phrases.end());
   return patterns;
 }

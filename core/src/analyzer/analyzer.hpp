@@ -70,9 +70,11 @@ class Analyzer {
   const std::optional<match::PhraseMatcher>& weasel_matcher() const { return weasel_matcher_; }
   const std::optional<match::PhraseMatcher>& transition_matcher() const { return transition_matcher_; }
   const std::optional<match::PhraseMatcher>& marketing_matcher() const { return marketing_matcher_; }
-  // The configured patterns, compiled once each, by PatternId.
-  const regex::Regex& pattern(PatternId id) const { return patterns_[id]; }
-  std::size_t pattern_count() const { return patterns_.size(); }
+  // The configured patterns, compiled once each, by PatternId. A profile's ids are looked up in
+  // the profile's own table (AnalysisContext::pattern), which is this one for the analyzer's
+  // own profiles.
+  const regex::Regex& pattern(PatternId id) const { return patterns_->at(id); }
+  std::size_t pattern_count() const { return patterns_->size(); }
   // The templates of the configuration, in order.
   const std::vector<PatternId>& template_ids() const { return template_ids_; }
   const std::vector<std::pair<std::string, match::GlobSet>>& profile_globs() const { return profile_globs_; }
@@ -80,7 +82,8 @@ class Analyzer {
   const regex::Regex& rule_of_three_regex() const { return rule_of_three_regex_; }
   const regex::Regex& exaggerated_range_regex() const { return exaggerated_range_regex_; }
   const std::map<std::string, CompiledProfile, std::less<>>& compiled_profiles() const { return compiled_profiles_; }
-  // The template patterns run under a profile: the analyzer's, then the profile's.
+  // The template patterns run under a profile: the analyzer's, then the profile's. A profile
+  // compiled by another analyzer indexes another table, so it runs its own templates only.
   std::vector<PatternId> template_patterns(const CompiledProfile& profile) const;
   // The prefilter over template_patterns(profile), built once per distinct list; nullptr for a
   // profile that is not one of this analyzer's.
@@ -107,7 +110,7 @@ class Analyzer {
   std::optional<match::PhraseMatcher> weasel_matcher_;
   std::optional<match::PhraseMatcher> transition_matcher_;
   std::optional<match::PhraseMatcher> marketing_matcher_;
-  std::vector<regex::Regex> patterns_;
+  std::shared_ptr<const PatternTable> patterns_;
   std::vector<PatternId> template_ids_;
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs_;
   std::string default_profile_ = "default";

@@ -2,8 +2,9 @@
 // distinct pattern text is compiled once, and each distinct phrase list built into one matcher
 // once, however many lists and profiles name it: a long `extends` chain repeats every inherited
 // entry in every profile of the chain, and many profiles repeat the defaults.
-// A compiled pattern is known by its PatternId, its index in the pool; an analysis keeps one
-// matching budget per PatternId, so a pattern named in several lists shares one budget.
+// A compiled pattern is known by its PatternId, its index in the pool's PatternTable; an
+// analysis keeps one matching budget per PatternId, so a pattern named in several lists shares
+// one budget. Whatever holds ids keeps a shared reference to the table they index.
 // Thread safety: filled on one thread while an analyzer is built; read-only afterwards.
 #pragma once
 
@@ -22,6 +23,7 @@
 namespace quillmark {
 
 using PatternId = std::uint32_t;
+using PatternTable = std::vector<regex::Regex>;
 
 class CompiledPool {
  public:
@@ -32,12 +34,11 @@ class CompiledPool {
   // The matcher over `phrases`, built on first sight; null for an empty list.
   std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
 
-  // The compiled patterns, indexed by PatternId.
-  const std::vector<regex::Regex>& patterns() const { return patterns_; }
-  std::vector<regex::Regex> take_patterns() && { return std::move(patterns_); }
+  // The compiled patterns, indexed by PatternId; the table grows while the pool is filled.
+  std::shared_ptr<const PatternTable> patterns() const { return patterns_; }
 
  private:
-  std::vector<regex::Regex> patterns_;
+  std::shared_ptr<PatternTable> patterns_ = std::make_shared<PatternTable>();
   std::unordered_map<std::string, PatternId> pattern_ids_;
   std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
 };

@@ -141,6 +141,7 @@ Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile res
     if (auto s = compile_patterns(*entries, pool, *ids); !s) return make_error(s.error());
   }
 
+  c.patterns = pool.patterns();
   c.call_to_action_matcher = pool.matcher(resolved.call_to_action_phrases);
   c.confidence_matcher = pool.matcher(resolved.confidence_phrases);
 

@@ -60,6 +60,8 @@ struct CompiledProfile {
   std::optional<std::uint64_t> question_lead_limit;
   std::optional<std::uint64_t> min_sentences_per_section;
   std::optional<std::uint64_t> min_code_blocks;
+  // The table its PatternIds index: that of the pool it was compiled with.
+  std::shared_ptr<const PatternTable> patterns;
   std::shared_ptr<const match::PhraseMatcher> call_to_action_matcher;  // null for no phrases
   std::shared_ptr<const match::PhraseMatcher> confidence_matcher;      // null for no phrases
   StringList required_headings;  // lower case

@@ -6,7 +6,10 @@
 //     matches and every start position backtracks without end);
 //   - the same pattern 40 times in templates.ban, over the same headings; and 40 patterns that
 //     differ only by a comment, each compiled (and budgeted) on its own;
-//   - template '(?:a|b)*[^ab]' over 100,000 a's.
+//   - template '(?:a|b)*[^ab]' over 100,000 a's;
+//   - forbidden pattern '[\s\S]{0,20000}zzzq' (and {0,50000}) over the first 100 KB of the
+//     corpus: a repeat of one character class that the compiled engine scans without counting
+//     backtracking steps, stopped by the search time each pattern may spend (counter "stopped").
 // Long `extends` chains and many profiles: building the analyzer from the YAML text (read and
 // constructed, as the server does at initialize), with the memory the finished analyzer keeps
 // (resident set growth while it is alive):
@@ -87,6 +90,29 @@ void BM_QuadraticTemplate(benchmark::State& state) {
   run_analysis(state, "templates:\n  ban: ['(?:a|b)*[^ab]']\n", std::string(100'000, 'a'));
 }
 BENCHMARK(BM_QuadraticTemplate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+std::vector<std::string> corpus_files();
+
+void BM_ScanningForbiddenPattern(benchmark::State& state) {
+  std::string book;
+  for (const std::string& text : corpus_files()) book += text + "\n";
+  if (book.empty()) {
+    state.SkipWithError("corpus not found");
+    return;
+  }
+  const std::string document = book.substr(0, 100'000);
+  const std::string yaml =
+      "profile_defaults:\n  forbidden_patterns: ['[\\s\\S]{0," + std::to_string(state.range(0)) + "}zzzq']\n";
+  const auto analyzer = build(yaml);
+  std::size_t stopped = 0;
+  for (auto _ : state) {
+    auto report = analyzer->analyze(document);
+    stopped = report.stopped_patterns.size();
+    benchmark::DoNotOptimize(report);
+  }
+  state.counters["stopped"] = static_cast<double>(stopped);
+}
+BENCHMARK(BM_ScanningForbiddenPattern)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Resident memory in MiB, after handing freed memory back to the system.
 double resident_mib() {

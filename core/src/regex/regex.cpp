@@ -151,6 +151,11 @@ struct Regex::Impl {
   std::string translated;  // the text the engine compiled
   pcre2_code* code = nullptr;
   std::uint32_t pairs = 1;  // capture groups + 1
+  // Whether a search may be split into windows of starts with the same result. \G and the
+  // engine's verbs, such as (*COMMIT) and (*SKIP), depend on where a call starts or end the
+  // whole call, so a pattern that may hold them (any "\G" or "(*" in its text) is searched in
+  // one call over all the starts, as an unbudgeted search is.
+  bool windowed = true;
   // The same pattern anchored at the start offset, compiled the first time a search goes over
   // the engine's limits; null when that compilation failed (then the match option anchors).
   mutable std::once_flag anchored_once;
@@ -228,7 +233,7 @@ struct Regex::Impl {
   // first start after the window.
   int run_window_on_budget(std::string_view text, std::size_t at, std::uint32_t options, pcre2_match_data* data,
                            Budget& budget, std::size_t& next) const {
-    next = window_end(text, at, budget.window());
+    next = window_end(text, at, windowed ? budget.window() : text.size());
     const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
     const Clock::time_point started = Clock::now();
     const int rc = run(code, text, at, options, data, BUDGET_CHEAP_STEPS, last_start);
@@ -383,6 +388,7 @@ Result<Regex, std::string> Regex::compile(std::string_view pattern) {
   std::uint32_t groups = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
   impl->pairs = groups + 1;
+  impl->windowed = pattern.find("\\G") == std::string_view::npos && pattern.find("(*") == std::string_view::npos;
   return Regex(std::move(impl));
 }
 

@@ -294,6 +294,8 @@ TEST(RegexBudget, WindowsGiveTheWholeTextMatches) {
       {".", "h\u00e9\u20ac\U0001F600"},
       {"(?<=\u00e9)b", "\u00e9b\u00e9b"},
       {"(?m)^(?:a|b)*c$", run + "\nac\nbc"},          // an expensive start, then cheap ones
+      {"\\Gy", "xxxxy"},                                // where a call starts matters: one call
+      {"a+(*COMMIT)b", "aax aab"},                      // a verb ends the whole call: one call
   };
   for (const auto& [pattern, text] : cases) {
     SCOPED_TRACE("/" + pattern + "/");

@@ -76,8 +76,9 @@ using Captures = std::vector<std::optional<Match>>;
 // monotonic clock: every engine call on the budget is timed, and the searches look for starts in
 // windows of start positions, one call each, sized so that each call takes about a millisecond,
 // checking the time between calls (a pattern that may hold \G or a verb such as (*COMMIT),
-// whose result depends on where a call starts, is searched in one call). A start that needs more steps is not tried again when
-// the last try, scaled to the steps of the next, would take more time than is left.
+// whose result depends on where a call starts, is searched in one call). A start that needs
+// more steps is not tried again when the last try, scaled to the steps of the next, would take
+// more time than is left. One call is never interrupted, so the time can be overrun by one.
 // Once either allowance is spent the budget is exhausted: the search in progress ends without a
 // further match and every later search given the budget matches nothing. A search that stays
 // within the allowances gives exactly what the unbudgeted search gives.

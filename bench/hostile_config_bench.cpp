@@ -197,6 +197,17 @@ std::string many_templates(std::int64_t count) {
 void BM_ManyTemplates(benchmark::State& state) { run_build(state, many_templates(state.range(0))); }
 BENCHMARK(BM_ManyTemplates)->Arg(10000)->Arg(100000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// One template repeated `count` times, then as many flat profiles as fit: every profile runs
+// every entry of `templates`.
+std::string repeated_templates(std::int64_t count) {
+  std::string yaml = repeated("templates:\n  ban:\n", [](std::int64_t) { return std::string("  - x\n"); }, FILE_BOUND,
+                              count);
+  return repeated(yaml + "profiles:\n", [](std::int64_t i) { return "- {name: p" + std::to_string(i) + "}\n"; },
+                  FILE_BOUND, 20'000);
+}
+void BM_RepeatedTemplates(benchmark::State& state) { run_build(state, repeated_templates(state.range(0))); }
+BENCHMARK(BM_RepeatedTemplates)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 std::string many_flat_profiles(std::int64_t count) {
   return repeated("profiles:\n", [](std::int64_t i) { return "- {name: p" + std::to_string(i) + "}\n"; },
                   FILE_BOUND, count);

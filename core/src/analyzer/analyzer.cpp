@@ -29,6 +29,7 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
   for (const auto& entry : entries) {
     const std::string_view trimmed = text::trim(entry);
     if (trimmed.empty()) continue;
+    if (out.size() == MAX_TEMPLATES) return make_error(too_many_templates());
     const std::string source = "(?i)" + std::string(trimmed);
     if (!pool.admits(source)) return make_error(too_many_patterns());
     auto id = pool.pattern(source);
@@ -145,13 +146,13 @@ Status<SetupError> Analyzer::share_per_profile_parts() {
   std::size_t prefiltered = 0;
   std::size_t scanned_terms = 0;
   for (const auto& [name, profile] : compiled_profiles_) {
-    std::vector<PatternId> templates = template_patterns(profile);
-    const std::size_t count = templates.size();
-    auto& prefilter = prefilters[std::move(templates)];
-    if (!prefilter && prefiltered + count <= MAX_PREFILTERED_PATTERNS) {
-      prefiltered += count;
+    const auto slot = prefilters.try_emplace(template_patterns(profile)).first;
+    const std::vector<PatternId>& templates = slot->first;
+    auto& prefilter = slot->second;
+    if (!prefilter && prefiltered + templates.size() <= MAX_PREFILTERED_PATTERNS) {
+      prefiltered += templates.size();
       std::vector<std::string_view> sources;
-      for (PatternId id : template_patterns(profile)) sources.push_back(patterns_[id].source());
+      for (PatternId id : templates) sources.push_back(patterns_[id].source());
       prefilter = std::make_shared<const rules::PatternPrefilter>(sources);
     }
     if (prefilter) template_prefilters_.emplace(&profile, prefilter);

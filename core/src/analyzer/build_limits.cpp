@@ -9,6 +9,10 @@ SetupError too_many_patterns() {
                     " distinct patterns in `templates` and the profiles");
 }
 
+SetupError too_many_templates() {
+  return SetupError("too many templates: more than " + std::to_string(MAX_TEMPLATES) + " entries in `templates`");
+}
+
 SetupError too_many_profiles() {
   return SetupError("too many profiles: more than " + std::to_string(MAX_PROFILES) + " entries in `profiles`");
 }

@@ -17,6 +17,8 @@ namespace quillmark {
 
 // Distinct pattern texts over `templates` and the four pattern lists of every profile.
 inline constexpr std::size_t MAX_CONFIGURED_PATTERNS = 10'000;
+// Non-blank entries of `templates`, repeated ones included: every profile runs all of them.
+inline constexpr std::size_t MAX_TEMPLATES = MAX_CONFIGURED_PATTERNS;
 // Entries of `profiles`.
 inline constexpr std::size_t MAX_PROFILES = 20'000;
 // Globs over all entries of `profiles`.
@@ -34,6 +36,7 @@ inline constexpr std::uint64_t MAX_RESOLVED_BYTES = 64ULL * 1024 * 1024;
 inline constexpr std::size_t MAX_PREFILTERED_PATTERNS = 200'000;
 
 SetupError too_many_patterns();
+SetupError too_many_templates();
 SetupError too_many_profiles();
 SetupError too_many_globs();
 // `lists` names the lists, as in "phrase lists".

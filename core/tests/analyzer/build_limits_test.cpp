@@ -56,8 +56,9 @@ std::string failure(Config config) {
 // Distinct texts count, wherever they stand; a text named again, in any list, does not.
 TEST(BuildLimits, DistinctPatterns) {
   Config config = without_patterns();
-  config.templates.ban = numbered("w", MAX_CONFIGURED_PATTERNS);
+  config.templates.ban = numbered("w", MAX_CONFIGURED_PATTERNS - 1);
   config.profile_defaults.banned_headings = numbered("w", 100);  // the same texts as templates
+  config.profile_defaults.banned_headings.push_back("last");
   auto analyzer = Analyzer::create(config);
   ASSERT_TRUE(analyzer.ok()) << analyzer.error().to_string();
   EXPECT_EQ(analyzer.value()->pattern_count(), MAX_CONFIGURED_PATTERNS);
@@ -72,6 +73,17 @@ TEST(BuildLimits, DistinctPatterns) {
   one_more_template.templates.ban.push_back("new");
   EXPECT_EQ(failure(one_more_template), too_many_patterns().to_string());
   EXPECT_NE(too_many_patterns().to_string().find(std::to_string(MAX_CONFIGURED_PATTERNS)), std::string::npos);
+}
+
+// Every profile runs every template, so repeated entries of `templates` count too; blank ones,
+// which are skipped, do not.
+TEST(BuildLimits, TemplateEntries) {
+  Config config = without_patterns();
+  config.templates.ban.assign(MAX_TEMPLATES, "same");
+  config.templates.ban.push_back("   ");
+  EXPECT_EQ(failure(config), "built");
+  config.templates.ban.push_back("same");
+  EXPECT_EQ(failure(config), too_many_templates().to_string());
 }
 
 // Every entry of `profiles` counts, and every glob of them, before anything is built.

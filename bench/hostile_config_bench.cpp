@@ -13,8 +13,8 @@
 //   - a chain of 1,000 and of 2,000 profiles, each extending the last and adding one pattern;
 //   - 10,000 flat profiles, each with one glob and no rules of its own.
 // Configuration files as large as the server reads (16 MiB) or beyond the analyzer's build
-// bounds, each made of one kind of item: distinct templates, flat profiles, throttled phrases,
-// globs, one long pattern, and chains that add one entry per profile to a pattern, template,
+// bounds, each made of one kind of item: distinct templates, one template repeated (with 20,000
+// profiles), flat profiles, throttled phrases, globs, one long pattern, and chains that add one entry per profile to a pattern, template,
 // phrase or broad-term list or repeat one 1 MiB entry. Each reports the time to build the
 // analyzer or to refuse the configuration (the label then holds the error) and the peak memory.
 // Budgets change no result within them: over every file of the corpus (the Rust book), the full

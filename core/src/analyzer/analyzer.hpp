@@ -86,7 +86,7 @@ class Analyzer {
   // compiled by another analyzer indexes another table, so it runs its own templates only.
   std::vector<PatternId> template_patterns(const CompiledProfile& profile) const;
   // The prefilter over template_patterns(profile), built once per distinct list; nullptr for a
-  // profile that is not one of this analyzer's.
+  // profile that is not one of this analyzer's, or beyond MAX_PREFILTERED_PATTERNS.
   const rules::PatternPrefilter* template_prefilter(const CompiledProfile& profile) const;
   // The per-sentence scanner for a profile's broad terms, built once per distinct list; nullptr
   // for a profile that is not one of this analyzer's.
@@ -101,8 +101,9 @@ class Analyzer {
 
  private:
   Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);
-  // The template prefilter and sentence scanner of every compiled profile.
-  void share_per_profile_parts();
+  // The template prefilter and sentence scanner of every compiled profile; fails beyond
+  // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists.
+  Status<SetupError> share_per_profile_parts();
 
   Config config_;
   std::optional<match::PhraseMatcher> puffery_matcher_;

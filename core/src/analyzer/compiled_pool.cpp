@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "analyzer/build_limits.hpp"
+
 namespace quillmark {
 
 Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
@@ -14,11 +16,22 @@ Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
   return id;
 }
 
+bool CompiledPool::admits(const std::string& text) const {
+  return patterns_.size() < MAX_CONFIGURED_PATTERNS || pattern_ids_.count(text) != 0;
+}
+
 std::shared_ptr<const match::PhraseMatcher> CompiledPool::matcher(const StringList& phrases) {
   if (phrases.empty()) return nullptr;
   auto& slot = matchers_[phrases];
-  if (!slot) slot = std::make_shared<const match::PhraseMatcher>(phrases);
+  if (!slot) {
+    slot = std::make_shared<const match::PhraseMatcher>(phrases);
+    matcher_phrases_ += phrases.size();
+  }
   return slot;
+}
+
+bool CompiledPool::admits_matcher(const StringList& phrases) const {
+  return matcher_phrases_ + phrases.size() <= MAX_DISTINCT_LIST_ENTRIES || matchers_.count(phrases) != 0;
 }
 
 }  // namespace quillmark

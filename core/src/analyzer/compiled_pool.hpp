@@ -30,9 +30,15 @@ class CompiledPool {
   // The id of the pattern compiled from `text`, compiled on first sight; the error is the
   // engine's text.
   Result<PatternId, std::string> pattern(const std::string& text);
+  // Whether pattern(text) stays within MAX_CONFIGURED_PATTERNS: the text is known, or there is
+  // room for one more.
+  bool admits(const std::string& text) const;
 
   // The matcher over `phrases`, built on first sight; null for an empty list.
   std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
+  // Whether matcher(phrases) keeps the matchers within MAX_DISTINCT_LIST_ENTRIES phrases
+  // together: the list is known, or there is room for it.
+  bool admits_matcher(const StringList& phrases) const;
 
   // The compiled patterns, indexed by PatternId; the table grows while the pool is filled.
   std::shared_ptr<const PatternTable> patterns() const { return patterns_; }
@@ -41,6 +47,7 @@ class CompiledPool {
   std::shared_ptr<PatternTable> patterns_ = std::make_shared<PatternTable>();
   std::unordered_map<std::string, PatternId> pattern_ids_;
   std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
+  std::size_t matcher_phrases_ = 0;
 };
 
 }  // namespace quillmark

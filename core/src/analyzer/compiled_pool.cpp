@@ -17,7 +17,7 @@ Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
 }
 
 bool CompiledPool::admits(const std::string& text) const {
-  return patterns_.size() < MAX_CONFIGURED_PATTERNS || pattern_ids_.count(text) != 0;
+  return patterns_->size() < MAX_CONFIGURED_PATTERNS || pattern_ids_.count(text) != 0;
 }
 
 std::shared_ptr<const match::PhraseMatcher> CompiledPool::matcher(const StringList& phrases) {

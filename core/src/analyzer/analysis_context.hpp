@@ -69,6 +69,9 @@ class AnalysisContext {
   bool sentence_has_citation(std::size_t index);
   bool sentence_is_specific(std::size_t index);
 
+  // Configured pattern `id` of the profile (in the table the profile was compiled against).
+  const regex::Regex& pattern(PatternId id) const { return profile.patterns->at(id); }
+
   // Searches with configured pattern `id`, on its budget for this pass.
   bool pattern_matches(PatternId id, const regex::Subject& subject);
   void for_each_pattern_match(PatternId id, const regex::Subject& subject,

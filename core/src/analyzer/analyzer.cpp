@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "analyzer/build_limits.hpp"
 #include "analyzer/patterns.hpp"
 #include "text/utf8.hpp"
 
@@ -28,7 +29,10 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
   for (const auto& entry : entries) {
     const std::string_view trimmed = text::trim(entry);
     if (trimmed.empty()) continue;
-    auto id = pool.pattern("(?i)" + std::string(trimmed));
+    if (out.size() == MAX_TEMPLATES) return make_error(too_many_templates());
+    const std::string source = "(?i)" + std::string(trimmed);
+    if (!pool.admits(source)) return make_error(too_many_patterns());
+    auto id = pool.pattern(source);
     if (!id) return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + id.error()));
     out.push_back(id.value());
   }
@@ -61,6 +65,11 @@ Analyzer::Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exagg
       exaggerated_range_regex_(std::move(exaggerated_range)) {}
 
 Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config config) {
+  if (config.profiles.size() > MAX_PROFILES) return make_error(too_many_profiles());
+  std::size_t globs = 0;
+  for (const auto& profile : config.profiles) globs += profile.globs.size();
+  if (globs > MAX_GLOBS) return make_error(too_many_globs());
+
   std::set<std::string, std::less<>> whitelist;
   for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.insert(text::to_lower(phrase));
 
@@ -116,39 +125,52 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->weasel_matcher_ = std::move(weasel);
   analyzer->transition_matcher_ = std::move(transitions);
   analyzer->marketing_matcher_ = std::move(marketing);
-  analyzer->patterns_ = std::move(pool).take_patterns();
+  analyzer->patterns_ = pool.patterns();
   analyzer->template_ids_ = std::move(templates.value());
   analyzer->profile_globs_ = std::move(profile_globs);
   analyzer->default_profile_ = "default";
   analyzer->whitelist_set_ = std::move(whitelist);
   analyzer->compiled_profiles_ = std::move(compiled);
-  analyzer->share_per_profile_parts();
+  if (auto shared = analyzer->share_per_profile_parts(); !shared) return make_error(std::move(shared.error()));
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
 }
 
-void Analyzer::share_per_profile_parts() {
+Status<SetupError> Analyzer::share_per_profile_parts() {
   // Profiles with the same template list, or the same broad terms, share one prefilter or
-  // scanner: most profiles differ from the defaults in a few settings only.
+  // scanner: most profiles differ from the defaults in a few settings only. Prefilters are built
+  // while they cover at most MAX_PREFILTERED_PATTERNS patterns together; a profile beyond that
+  // (only with thousands of profiles that add templates of their own) has its templates read at
+  // each analysis, which is slower but finds the same.
   std::map<std::vector<PatternId>, std::shared_ptr<const rules::PatternPrefilter>> prefilters;
   std::map<StringList, std::shared_ptr<const rules::SentenceScanner>> scanners;
+  std::size_t prefiltered = 0;
+  std::size_t scanned_terms = 0;
   for (const auto& [name, profile] : compiled_profiles_) {
-    auto& prefilter = prefilters[template_patterns(profile)];
-    if (!prefilter) {
+    const auto slot = prefilters.try_emplace(template_patterns(profile)).first;
+    const std::vector<PatternId>& templates = slot->first;
+    auto& prefilter = slot->second;
+    if (!prefilter && prefiltered + templates.size() <= MAX_PREFILTERED_PATTERNS) {
+      prefiltered += templates.size();
       std::vector<std::string_view> sources;
-      for (PatternId id : template_patterns(profile)) sources.push_back(patterns_[id].source());
+      for (PatternId id : templates) sources.push_back(pattern(id).source());
       prefilter = std::make_shared<const rules::PatternPrefilter>(sources);
     }
-    template_prefilters_.emplace(&profile, prefilter);
+    if (prefilter) template_prefilters_.emplace(&profile, prefilter);
     auto& scanner = scanners[profile.broad_terms];
-    if (!scanner) scanner = std::make_shared<const rules::SentenceScanner>(profile.broad_terms);
+    if (!scanner) {
+      scanned_terms += profile.broad_terms.size();
+      if (scanned_terms > MAX_DISTINCT_LIST_ENTRIES) return make_error(too_many_distinct_list_entries("`broad_terms` lists"));
+      scanner = std::make_shared<const rules::SentenceScanner>(profile.broad_terms);
+    }
     sentence_scanners_.emplace(&profile, scanner);
   }
+  return {};
 }
 
 std::vector<PatternId> Analyzer::template_patterns(const CompiledProfile& profile) const {
   std::vector<PatternId> patterns;
   patterns.reserve(template_ids_.size() + profile.template_phrases.size());
-  patterns.insert(patterns.end(), template_ids_.begin(), template_ids_.end());
+  if (profile.patterns == patterns_) patterns.insert(patterns.end(), template_ids_.begin(), template_ids_.end());
   patterns.insert(patterns.end(), profile.template_phrases.begin(), profile.template_phrases.end());
   return patterns;
 }

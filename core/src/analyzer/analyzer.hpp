@@ -2,13 +2,14 @@
 // compiled configured patterns (each distinct text once, shared by every list and profile that
 // names it), the compiled profiles and the glob sets that choose a profile by path, and turns
 // one document text into an AnalysisReport.
-// Each configured pattern may spend at most PATTERN_BUDGET_STEPS backtracking steps in one
-// analysis (regex::Budget); one that spends them matches nothing more in that analysis, and the
-// report names it.
+// Each configured pattern may spend at most PATTERN_BUDGET_STEPS backtracking steps and
+// PATTERN_BUDGET_TIME of search time in one analysis (regex::Budget); one that spends either
+// matches nothing more in that analysis, and the report names it.
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
 // any number of analyses on it at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +38,13 @@ namespace quillmark {
 // milliseconds of matching, so that even dozens of runaway patterns keep an analysis well under
 // a second, while patterns over prose rarely backtrack past a start's free steps at all.
 inline constexpr std::uint64_t PATTERN_BUDGET_STEPS = 2'000'000;
+// The search time each configured pattern may spend in one analysis, the backstop for work the
+// steps do not count (a repeat of one character class scanning far from every start): short
+// enough that a pattern the steps miss holds up an edit by a quarter of a second, and over ten
+// times what the slowest pattern of a realistic rule set spends on a whole 1.2 MB book as one
+// document (about 15 ms), so that a pattern doing honest work over a real document does not
+// reach it, on a slower or busier machine either.
+inline constexpr std::chrono::milliseconds PATTERN_BUDGET_TIME{250};
 
 class Analyzer {
  public:
@@ -62,9 +70,11 @@ class Analyzer {
   const std::optional<match::PhraseMatcher>& weasel_matcher() const { return weasel_matcher_; }
   const std::optional<match::PhraseMatcher>& transition_matcher() const { return transition_matcher_; }
   const std::optional<match::PhraseMatcher>& marketing_matcher() const { return marketing_matcher_; }
-  // The configured patterns, compiled once each, by PatternId.
-  const regex::Regex& pattern(PatternId id) const { return patterns_[id]; }
-  std::size_t pattern_count() const { return patterns_.size(); }
+  // The configured patterns, compiled once each, by PatternId. A profile's ids are looked up in
+  // the profile's own table (AnalysisContext::pattern), which is this one for the analyzer's
+  // own profiles.
+  const regex::Regex& pattern(PatternId id) const { return patterns_->at(id); }
+  std::size_t pattern_count() const { return patterns_->size(); }
   // The templates of the configuration, in order.
   const std::vector<PatternId>& template_ids() const { return template_ids_; }
   const std::vector<std::pair<std::string, match::GlobSet>>& profile_globs() const { return profile_globs_; }
@@ -72,10 +82,11 @@ class Analyzer {
   const regex::Regex& rule_of_three_regex() const { return rule_of_three_regex_; }
   const regex::Regex& exaggerated_range_regex() const { return exaggerated_range_regex_; }
   const std::map<std::string, CompiledProfile, std::less<>>& compiled_profiles() const { return compiled_profiles_; }
-  // The template patterns run under a profile: the analyzer's, then the profile's.
+  // The template patterns run under a profile: the analyzer's, then the profile's. A profile
+  // compiled by another analyzer indexes another table, so it runs its own templates only.
   std::vector<PatternId> template_patterns(const CompiledProfile& profile) const;
   // The prefilter over template_patterns(profile), built once per distinct list; nullptr for a
-  // profile that is not one of this analyzer's.
+  // profile that is not one of this analyzer's, or beyond MAX_PREFILTERED_PATTERNS.
   const rules::PatternPrefilter* template_prefilter(const CompiledProfile& profile) const;
   // The per-sentence scanner for a profile's broad terms, built once per distinct list; nullptr
   // for a profile that is not one of this analyzer's.
@@ -90,8 +101,9 @@ class Analyzer {
 
  private:
   Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);
-  // The template prefilter and sentence scanner of every compiled profile.
-  void share_per_profile_parts();
+  // The template prefilter and sentence scanner of every compiled profile; fails beyond
+  // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists.
+  Status<SetupError> share_per_profile_parts();
 
   Config config_;
   std::optional<match::PhraseMatcher> puffery_matcher_;
@@ -99,7 +111,7 @@ class Analyzer {
   std::optional<match::PhraseMatcher> weasel_matcher_;
   std::optional<match::PhraseMatcher> transition_matcher_;
   std::optional<match::PhraseMatcher> marketing_matcher_;
-  std::vector<regex::Regex> patterns_;
+  std::shared_ptr<const PatternTable> patterns_;
   std::vector<PatternId> template_ids_;
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs_;
   std::string default_profile_ = "default";

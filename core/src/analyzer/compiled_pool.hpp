@@ -2,8 +2,9 @@
 // distinct pattern text is compiled once, and each distinct phrase list built into one matcher
 // once, however many lists and profiles name it: a long `extends` chain repeats every inherited
 // entry in every profile of the chain, and many profiles repeat the defaults.
-// A compiled pattern is known by its PatternId, its index in the pool; an analysis keeps one
-// matching budget per PatternId, so a pattern named in several lists shares one budget.
+// A compiled pattern is known by its PatternId, its index in the pool's PatternTable; an
+// analysis keeps one matching budget per PatternId, so a pattern named in several lists shares
+// one budget. Whatever holds ids keeps a shared reference to the table they index.
 // Thread safety: filled on one thread while an analyzer is built; read-only afterwards.
 #pragma once
 
@@ -22,24 +23,31 @@
 namespace quillmark {
 
 using PatternId = std::uint32_t;
+using PatternTable = std::vector<regex::Regex>;
 
 class CompiledPool {
  public:
   // The id of the pattern compiled from `text`, compiled on first sight; the error is the
   // engine's text.
   Result<PatternId, std::string> pattern(const std::string& text);
+  // Whether pattern(text) stays within MAX_CONFIGURED_PATTERNS: the text is known, or there is
+  // room for one more.
+  bool admits(const std::string& text) const;
 
   // The matcher over `phrases`, built on first sight; null for an empty list.
   std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
+  // Whether matcher(phrases) keeps the matchers within MAX_DISTINCT_LIST_ENTRIES phrases
+  // together: the list is known, or there is room for it.
+  bool admits_matcher(const StringList& phrases) const;
 
-  // The compiled patterns, indexed by PatternId.
-  const std::vector<regex::Regex>& patterns() const { return patterns_; }
-  std::vector<regex::Regex> take_patterns() && { return std::move(patterns_); }
+  // The compiled patterns, indexed by PatternId; the table grows while the pool is filled.
+  std::shared_ptr<const PatternTable> patterns() const { return patterns_; }
 
  private:
-  std::vector<regex::Regex> patterns_;
+  std::shared_ptr<PatternTable> patterns_ = std::make_shared<PatternTable>();
   std::unordered_map<std::string, PatternId> pattern_ids_;
   std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
+  std::size_t matcher_phrases_ = 0;
 };
 
 }  // namespace quillmark

@@ -107,18 +107,18 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
       pattern_budget_(pattern_budget) {}
 
 bool AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
-  const regex::Regex& pattern = analyzer.pattern(id);
-  if (!pattern_budget_) return pattern.is_match(subject);
-  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_));
-  return pattern.is_match(subject, budgets_[id]);
+  const regex::Regex& compiled = pattern(id);
+  if (!pattern_budget_) return compiled.is_match(subject);
+  if (budgets_.empty()) budgets_.assign(profile.patterns->size(), regex::Budget(*pattern_budget_, PATTERN_BUDGET_TIME));
+  return compiled.is_match(subject, budgets_[id]);
 }
 
 void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
                                              const std::function<bool(const regex::Match&)>& f) {
-  const regex::Regex& pattern = analyzer.pattern(id);
-  if (!pattern_budget_) return pattern.for_each_match(subject, f);
-  if (budgets_.empty()) budgets_.assign(analyzer.pattern_count(), regex::Budget(*pattern_budget_));
-  pattern.for_each_match(subject, budgets_[id], f);
+  const regex::Regex& compiled = pattern(id);
+  if (!pattern_budget_) return compiled.for_each_match(subject, f);
+  if (budgets_.empty()) budgets_.assign(profile.patterns->size(), regex::Budget(*pattern_budget_, PATTERN_BUDGET_TIME));
+  compiled.for_each_match(subject, budgets_[id], f);
 }
 
 void AnalysisContext::push_finding(Finding finding) {
@@ -214,7 +214,7 @@ AnalysisReport AnalysisContext::into_report() && {
     if (counts_[c] != 0) report.category_counts.emplace(static_cast<Category>(c), counts_[c]);
   }
   for (PatternId id = 0; id < budgets_.size(); ++id) {
-    if (budgets_[id].exhausted()) report.stopped_patterns.push_back(analyzer.pattern(id).source());
+    if (budgets_[id].exhausted()) report.stopped_patterns.push_back(pattern(id).source());
   }
   return report;
 }

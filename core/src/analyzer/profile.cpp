@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "analyzer/build_limits.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark {
@@ -50,11 +51,31 @@ void apply_rules(ResolvedProfile& profile, const ProfileRules& rules) {
   if (rules.enable_triad_slop) profile.enable_triad_slop = true;
 }
 
+constexpr StringList ResolvedProfile::*RESOLVED_LISTS[] = {
+    &ResolvedProfile::required_headings,  &ResolvedProfile::banned_headings,    &ResolvedProfile::call_to_action_phrases,
+    &ResolvedProfile::template_phrases,   &ResolvedProfile::cadence_starts,     &ResolvedProfile::broad_terms,
+    &ResolvedProfile::confidence_phrases, &ResolvedProfile::required_patterns,  &ResolvedProfile::forbidden_patterns};
+
+// Stores `profile` in the cache under `name` unless that takes the cached lists beyond their
+// bounds: each profile copies every entry it inherits, so a long chain grows quadratically.
+Status<SetupError> store(ResolutionCache& cache, const std::string& name, const ResolvedProfile& profile) {
+  for (auto list : RESOLVED_LISTS) {
+    cache.entries += (profile.*list).size();
+    for (const auto& entry : profile.*list) cache.bytes += entry.size();
+  }
+  if (cache.entries > MAX_RESOLVED_ENTRIES) return make_error(too_many_resolved_entries());
+  if (cache.bytes > MAX_RESOLVED_BYTES) return make_error(too_many_resolved_bytes());
+  cache.profiles.insert_or_assign(name, profile);
+  return {};
+}
+
 // Compiles each entry as "(?i)" + entry; the first failure carries the engine's text only.
 Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& pool, std::vector<PatternId>& out) {
   out.reserve(entries.size());
   for (const auto& entry : entries) {
-    auto id = pool.pattern("(?i)" + entry);
+    const std::string source = "(?i)" + entry;
+    if (!pool.admits(source)) return make_error(too_many_patterns());
+    auto id = pool.pattern(source);
     if (!id) return make_error(SetupError(std::move(id.error())));
     out.push_back(id.value());
   }
@@ -100,13 +121,13 @@ Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const
   std::optional<ResolvedProfile> base;
   std::string_view current = name;
   while (true) {
-    if (auto cached = cache.find(current); cached != cache.end()) {
+    if (auto cached = cache.profiles.find(current); cached != cache.profiles.end()) {
       base = cached->second;
       break;
     }
     if (current == DEFAULT_PROFILE_NAME) {
       base = ResolvedProfile::from_defaults(DEFAULT_PROFILE_NAME, config);
-      cache.emplace(DEFAULT_PROFILE_NAME, *base);
+      if (auto stored = store(cache, DEFAULT_PROFILE_NAME, *base); !stored) return make_error(stored.error());
       break;
     }
     auto entry = table.find(current);
@@ -127,7 +148,7 @@ Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const
     const auto& [profile_name, profile] = **it;
     base->name = profile_name;
     apply_rules(*base, profile.rules);
-    cache.insert_or_assign(profile_name, *base);
+    if (auto stored = store(cache, profile_name, *base); !stored) return make_error(stored.error());
   }
   return std::move(*base);
 }
@@ -141,6 +162,10 @@ Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile res
     if (auto s = compile_patterns(*entries, pool, *ids); !s) return make_error(s.error());
   }
 
+  for (const StringList* phrases : {&resolved.call_to_action_phrases, &resolved.confidence_phrases}) {
+    if (!pool.admits_matcher(*phrases)) return make_error(too_many_distinct_list_entries("phrase lists"));
+  }
+  c.patterns = pool.patterns();
   c.call_to_action_matcher = pool.matcher(resolved.call_to_action_phrases);
   c.confidence_matcher = pool.matcher(resolved.confidence_phrases);
 

@@ -60,6 +60,8 @@ struct CompiledProfile {
   std::optional<std::uint64_t> question_lead_limit;
   std::optional<std::uint64_t> min_sentences_per_section;
   std::optional<std::uint64_t> min_code_blocks;
+  // The table its PatternIds index: that of the pool it was compiled with.
+  std::shared_ptr<const PatternTable> patterns;
   std::shared_ptr<const match::PhraseMatcher> call_to_action_matcher;  // null for no phrases
   std::shared_ptr<const match::PhraseMatcher> confidence_matcher;      // null for no phrases
   StringList required_headings;  // lower case
@@ -83,12 +85,19 @@ struct CompiledProfile {
 // The configured profiles by name as written (a later entry of the same name replaces an
 // earlier one), and the profiles resolved so far. Both live only while an analyzer is built.
 using ProfileTable = std::map<std::string, ProfileConfig, std::less<>>;
-using ResolutionCache = std::map<std::string, ResolvedProfile, std::less<>>;
+struct ResolutionCache {
+  std::map<std::string, ResolvedProfile, std::less<>> profiles;
+  // The entries of the lists of every profile in `profiles`, and their bytes, together.
+  std::uint64_t entries = 0;
+  std::uint64_t bytes = 0;
+};
 
 // Resolves `name` along its `extends` chain: "default" is `profile_defaults` itself; any other
 // name must be in the table ("unknown profile `{}`"). A chain that comes back to a profile
 // being resolved fails with "profile `{}` extends itself through a cycle". Every profile of the
 // chain is stored in the cache. The walk is iterative, so a long chain cannot exhaust the stack.
+// Resolution stops with an error as soon as the cached lists together would go beyond
+// MAX_RESOLVED_ENTRIES or MAX_RESOLVED_BYTES, before they are copied.
 Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const ProfileTable& table,
                                                     ResolutionCache& cache, const Config& config);
 

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,9 +28,20 @@ constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;  // address space, committe
 constexpr int kMaxLimitHits = 16;
 // A budgeted start that goes over its steps is tried again with this many times more.
 constexpr std::uint64_t kBudgetGrowth = 8;
+// Windows of start positions in budgeted searches (bytes): a window whose call took less than
+// kWindowFast doubles, one that took more than kWindowSlow halves, so that a pattern that scans
+// far from each start is searched in small steps between clock checks while the usual pattern
+// soon makes one call per 64 KiB of text.
+constexpr std::size_t kWindowMin = 64;
+constexpr std::size_t kWindowMax = 64 * 1024;
+constexpr std::chrono::microseconds kWindowFast{250};
+constexpr std::chrono::microseconds kWindowSlow{1000};
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kCompileOptions =
-    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
+    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C |
+    PCRE2_USE_OFFSET_LIMIT;
 
 // Per-thread matching scratch: a match context carrying the limits and a JIT stack, and one
 // match-data block that grows to the largest capture count seen on this thread.
@@ -89,6 +101,31 @@ std::size_t next_char(std::string_view s, std::size_t i) {
   return i;
 }
 
+// The first start position after the window of `window` bytes from `at`, moved on to a
+// character boundary; text.size() + 1 when the window takes every start to the end.
+std::size_t window_end(std::string_view text, std::size_t at, std::size_t window) {
+  if (window >= text.size() - at) return text.size() + 1;
+  std::size_t end = at + window;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end < text.size() ? end : text.size() + 1;
+}
+
+std::size_t adjusted_window(std::size_t window, Clock::duration elapsed) {
+  if (elapsed < kWindowFast) return std::min(window * 2, kWindowMax);
+  if (elapsed > kWindowSlow) return std::max(window / 2, kWindowMin);
+  return window;
+}
+
+// Whether a start whose try with `steps` took `elapsed` would, tried again with `next` steps at
+// the same pace, take more than the budget's time left.
+bool next_try_overruns(const Budget& budget, Clock::duration elapsed, std::uint64_t steps, std::uint64_t next) {
+  const std::optional<Budget::Time> left = budget.time_remaining();
+  if (!left) return false;
+  const double scaled = static_cast<double>(std::chrono::duration_cast<Budget::Time>(elapsed).count()) *
+                        static_cast<double>(next) / static_cast<double>(steps);
+  return scaled > static_cast<double>(left->count());
+}
+
 bool is_limit_error(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
 }
@@ -114,6 +151,11 @@ struct Regex::Impl {
   std::string translated;  // the text the engine compiled
   pcre2_code* code = nullptr;
   std::uint32_t pairs = 1;  // capture groups + 1
+  // Whether a search may be split into windows of starts with the same result. \G and the
+  // engine's verbs, such as (*COMMIT) and (*SKIP), depend on where a call starts or end the
+  // whole call, so a pattern that may hold them (any "\G" or "(*" in its text) is searched in
+  // one call over all the starts, as an unbudgeted search is.
+  bool windowed = true;
   // The same pattern anchored at the start offset, compiled the first time a search goes over
   // the engine's limits; null when that compilation failed (then the match option anchors).
   mutable std::once_flag anchored_once;
@@ -127,13 +169,15 @@ struct Regex::Impl {
     pcre2_code_free(code);
   }
 
-  // One engine call, each start position allowed `steps` backtracking steps; a JIT search that
-  // runs out of stack is retried on the interpreter, which keeps its backtracking state on the
-  // heap, bounded by the heap limit.
+  // One engine call, each start position allowed `steps` backtracking steps, trying no start
+  // after `last_start` (PCRE2_UNSET: every start to the end); a JIT search that runs out of
+  // stack is retried on the interpreter, which keeps its backtracking state on the heap,
+  // bounded by the heap limit.
   static int run(const pcre2_code* c, std::string_view text, std::size_t from, std::uint32_t options,
-                 pcre2_match_data* data, std::uint64_t steps = kMatchLimit) {
+                 pcre2_match_data* data, std::uint64_t steps = kMatchLimit, PCRE2_SIZE last_start = PCRE2_UNSET) {
     pcre2_match_context* context = scratch().context();
     pcre2_set_match_limit(context, static_cast<std::uint32_t>(steps));
+    pcre2_set_offset_limit(context, last_start);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     int rc = pcre2_match(c, subject, text.size(), from, options, data, context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
@@ -157,7 +201,8 @@ struct Regex::Impl {
   // The start `at` tried on a budget: within BUDGET_CHEAP_STEPS for free; when it goes over,
   // again with kBudgetGrowth times the steps (never more than kMatchLimit or what the budget
   // has left), until it completes. Every attempt of such an expensive start is charged all
-  // the steps it was allowed.
+  // the steps it was allowed, and every attempt its time; an attempt that would overrun the
+  // time left at the pace of the one before is not made, and the budget is stopped.
   struct StartOutcome {
     int rc;
     bool expensive;
@@ -166,13 +211,36 @@ struct Regex::Impl {
                                    pcre2_match_data* data, Budget& budget) const {
     std::uint64_t steps = BUDGET_CHEAP_STEPS;
     while (true) {
+      const Clock::time_point started = Clock::now();
       const int rc = run_anchored(text, at, options, data, steps);
+      const Clock::duration elapsed = Clock::now() - started;
+      budget.spend_time(elapsed);
       const bool over = is_limit_error(rc);
       if (!over && steps == BUDGET_CHEAP_STEPS) return {rc, false};
       budget.spend(steps);
       if (!over || budget.exhausted() || steps >= kMatchLimit) return {rc, true};
-      steps = std::min({steps * kBudgetGrowth, std::uint64_t{kMatchLimit}, budget.remaining()});
+      const std::uint64_t next = std::min({steps * kBudgetGrowth, std::uint64_t{kMatchLimit}, budget.remaining()});
+      if (next_try_overruns(budget, elapsed, steps, next)) {
+        budget.stop();
+        return {rc, true};
+      }
+      steps = next;
     }
+  }
+
+  // One call over the window of starts from `at` (budget.window() bytes), each start allowed
+  // BUDGET_CHEAP_STEPS; charges its time and adjusts the window to it. `next` is set to the
+  // first start after the window.
+  int run_window_on_budget(std::string_view text, std::size_t at, std::uint32_t options, pcre2_match_data* data,
+                           Budget& budget, std::size_t& next) const {
+    next = window_end(text, at, windowed ? budget.window() : text.size());
+    const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
+    const Clock::time_point started = Clock::now();
+    const int rc = run(code, text, at, options, data, BUDGET_CHEAP_STEPS, last_start);
+    const Clock::duration elapsed = Clock::now() - started;
+    budget.spend_time(elapsed);
+    budget.set_window(adjusted_window(budget.window(), elapsed));
+    return rc;
   }
 
   // One search from `from`; fills the thread's match data, or returns null on no match and on
@@ -214,10 +282,12 @@ struct Regex::Impl {
     return nullptr;
   }
 
-  // The same search on a budget: the whole-text search allows each start BUDGET_CHEAP_STEPS;
-  // when one goes over, the starts are tried one at a time on the budget (run_start_on_budget)
-  // up to the next start that is cheap and gives no match. A start that goes over kMatchLimit
-  // gives no match, as above; a spent budget ends the search with no match.
+  // The same search on a budget: windows of starts (run_window_on_budget), each start allowed
+  // BUDGET_CHEAP_STEPS; the engine gives in one window exactly the leftmost match a search over
+  // the whole text gives there. When a start goes over, the starts of its window are tried one
+  // at a time on the budget (run_start_on_budget) up to the next start that is cheap and gives
+  // no match. A start that goes over kMatchLimit gives no match, as above; a spent budget ends
+  // the search with no match (a match found by the call that spent it is still given).
   pcre2_match_data* search_on_budget(std::string_view text, std::size_t from, bool known_valid,
                                      Budget& budget) const {
     if (budget.exhausted()) return nullptr;
@@ -227,10 +297,17 @@ struct Regex::Impl {
     bool hit_here = false;  // the last start tried was expensive
     for (std::size_t at = from; at <= text.size();) {
       if (!stepping) {
-        const int rc = run(code, text, at, options, data, BUDGET_CHEAP_STEPS);
+        std::size_t next = 0;
+        const int rc = run_window_on_budget(text, at, options, data, budget, next);
         if (rc > 0) return data;
+        if (rc == PCRE2_ERROR_NOMATCH) {
+          if (budget.exhausted()) return nullptr;
+          options |= PCRE2_NO_UTF_CHECK;  // the engine checks the text to its end before it matches
+          at = next;
+          continue;
+        }
         if (!is_limit_error(rc)) return nullptr;
-        options |= PCRE2_NO_UTF_CHECK;  // checked by the engine before it matched
+        options |= PCRE2_NO_UTF_CHECK;
         stepping = true;
         hit_here = false;
         continue;
@@ -242,7 +319,7 @@ struct Regex::Impl {
       if (outcome.expensive) {
         hit_here = true;
       } else if (hit_here) {
-        stepping = false;  // past the expensive starts: back to the whole-text search
+        stepping = false;  // past the expensive starts: back to the windowed search
       }
       if (at >= text.size()) return nullptr;
       at = next_char(text, at);
@@ -311,6 +388,7 @@ Result<Regex, std::string> Regex::compile(std::string_view pattern) {
   std::uint32_t groups = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
   impl->pairs = groups + 1;
+  impl->windowed = pattern.find("\\G") == std::string_view::npos && pattern.find("(*") == std::string_view::npos;
   return Regex(std::move(impl));
 }
 

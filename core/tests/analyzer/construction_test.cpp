@@ -1,5 +1,6 @@
 // Analyzer construction and profiles: what a configuration builds, every way it can fail, how
 // profiles resolve along `extends`, and which profile a path selects.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -288,6 +289,36 @@ TEST(Profiles, AnalysisEntryPoints) {
     EXPECT_EQ(report.error().to_string(), "unknown profile `" + std::string(name) + "`");
   }
   EXPECT_EQ(analyzer->analyze("Some text.").profile_name, "default");
+}
+
+// A profile compiled by another analyzer has its pattern ids looked up in the table it was
+// compiled against, not in the analyzer's own (where they name other patterns, or none): its
+// patterns report as under its own analyzer. The analyzer's templates, in its own table, are
+// left out.
+TEST(Profiles, ProfileOfAnotherAnalyzerRunsItsOwnPatterns) {
+  Config small = Config::default_value();
+  small.templates.ban.clear();
+  small.profile_defaults.forbidden_patterns = {"alpha"};
+  Config large = small;
+  large.profile_defaults.forbidden_patterns.clear();
+  for (int i = 0; i < 40; ++i) large.profile_defaults.required_patterns.push_back("word" + std::to_string(i) + "|\\.");
+  large.profile_defaults.forbidden_patterns = {"\\bzebra\\b"};
+  large.profile_defaults.template_phrases = {"\\bsimply\\b"};
+  auto owner = build(large);
+  auto other = build(small);
+  ASSERT_TRUE(owner && other);
+  const CompiledProfile& foreign = owner->compiled_profiles().at("default");
+  ASSERT_GE(foreign.forbidden_patterns.at(0), other->pattern_count());
+
+  const std::string text = "# Title\n\nA zebra and alpha, simply.\n";
+  const AnalysisReport own = owner->analyze_document(text, foreign);
+  const AnalysisReport borrowed = other->analyze_document(text, foreign);
+  EXPECT_EQ(borrowed.findings, own.findings);
+  std::vector<std::string> messages;
+  for (const Finding& f : borrowed.findings) messages.push_back(f.message);
+  EXPECT_THAT(messages, ::testing::Contains("Forbidden pattern `(?i)\\bzebra\\b` detected."));
+  EXPECT_THAT(messages, ::testing::Contains("Template phrasing detected: `simply`"));
+  EXPECT_THAT(messages, ::testing::Not(::testing::Contains("Forbidden pattern `(?i)alpha` detected.")));
 }
 
 // One compiled pattern per distinct text, whichever lists and profiles name it; profiles with the

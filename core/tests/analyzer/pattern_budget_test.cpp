@@ -49,6 +49,23 @@ TEST(PatternBudget, RunawayPatternIsStoppedAndNamedOnce) {
   EXPECT_TRUE(analyzer->analyze("# Intro\n\nPlain text.\n").stopped_patterns.empty());
 }
 
+// A pattern whose compiled form scans far from every start without counting steps is stopped
+// by its search time, named in the report like a pattern that spent its steps; a pattern within
+// its budget in the same list still reports.
+TEST(PatternBudget, ScanningPatternIsStoppedAndNamed) {
+  Config config = Config::default_value();
+  config.profile_defaults.forbidden_patterns = {"[\\s\\S]{0,20000}zzzq", "\\bfox\\b"};
+  auto created = Analyzer::create(config);
+  ASSERT_TRUE(created.ok()) << created.error().to_string();
+  std::string text;
+  while (text.size() < 100'000) text += "The quick brown fox jumps over the idle dog.\n\n";
+  const AnalysisReport report = created.value()->analyze(text);
+  EXPECT_EQ(report.stopped_patterns, (std::vector<std::string>{"(?i)[\\s\\S]{0,20000}zzzq"}));
+  bool fox_found = false;
+  for (const Finding& f : report.findings) fox_found |= f.message == "Forbidden pattern `(?i)\\bfox\\b` detected.";
+  EXPECT_TRUE(fox_found);
+}
+
 // Patterns within their budgets give exactly the findings of an analysis without budgets, in
 // all four pattern lists and the templates.
 TEST(PatternBudget, WithinTheBudgetFindingsDoNotChange) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,61 @@ TEST(RegexBudget, SpentBudgetMatchesNothingMore) {
   Budget quadratic(2'000'000);
   EXPECT_FALSE(compile_ok("(?:a|b)*[^ab]").is_match(Subject(std::string(100'000, 'a')), quadratic));
   EXPECT_TRUE(quadratic.exhausted());
+}
+
+// A budgeted search tries the starts in windows, one engine call each; whatever the windows,
+// it gives exactly the matches of the search over the whole text. Each first window from 1 to
+// 24 bytes (the windows after it grow) puts a boundary before, after and inside every match.
+TEST(RegexBudget, WindowsGiveTheWholeTextMatches) {
+  const std::string run(3'000, 'a');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ab", "xxxab xab abab"},                         // matches starting either side of a boundary
+      {"abcdef", "..abcdef..abcdef"},                   // matches across boundaries
+      {"(?<=x)a", "xaxaya xa"},                         // lookbehind into the window before
+      {"\\bcat\\b", "concat cat cats cat"},             // word boundaries at window edges
+      {"(?m)^a", "ba\na\nba\na"},                        // line starts in multi-line mode
+      {"a$", "aaa"},
+      {"x*", "axxbx"},                                  // empty matches and the rule after them
+      {"", "h\u00e9llo"},
+      {"\\b", "ab cd"},
+      {"\u00e9+", "a\u00e9\u00e9b\u00e9"},                      // multi-byte characters at the boundary
+      {".", "h\u00e9\u20ac\U0001F600"},
+      {"(?<=\u00e9)b", "\u00e9b\u00e9b"},
+      {"(?m)^(?:a|b)*c$", run + "\nac\nbc"},          // an expensive start, then cheap ones
+      {"\\Gy", "xxxxy"},                                // where a call starts matters: one call
+      {"a+(*COMMIT)b", "aax aab"},                      // a verb ends the whole call: one call
+  };
+  for (const auto& [pattern, text] : cases) {
+    SCOPED_TRACE("/" + pattern + "/");
+    const Regex re = compile_ok(pattern);
+    const Subject subject(text);
+    const std::vector<Match> whole = re.find_all(subject);
+    for (std::size_t window = 1; window <= 24; ++window) {
+      SCOPED_TRACE(window);
+      Budget budget(2'000'000);
+      budget.set_window(window);
+      std::vector<Match> windowed;
+      re.for_each_match(subject, budget, [&](const Match& m) {
+        windowed.push_back(m);
+        return true;
+      });
+      EXPECT_EQ(windowed, whole);
+      EXPECT_FALSE(budget.exhausted());
+    }
+  }
+}
+
+// A repeat of one character class scans far from every start without counting steps; the
+// search time allowed stops it, and it then matches nothing more.
+TEST(RegexBudget, ScanningPatternStopsOnItsTime) {
+  const Regex scanning = compile_ok("[\\s\\S]{0,20000}zzzq");
+  std::string text;
+  while (text.size() < 100'000) text += "The quick brown fox jumps over the idle dog. ";
+  Budget budget(2'000'000, std::chrono::milliseconds(50));
+  EXPECT_FALSE(scanning.is_match(Subject(text), budget));
+  EXPECT_TRUE(budget.exhausted());
+  EXPECT_EQ(budget.remaining(), 2'000'000u);  // no step was counted
+  EXPECT_FALSE(scanning.is_match(Subject("zzzq"), budget));
 }
 
 // A deep repetition of a group needs more than the JIT's default stack; the search still

@@ -524,6 +524,19 @@ class RunawayPatterns(ServerTest):
         self.assertEqual(len(self.publishes(messages)), 2)
         self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
 
+    def test_pattern_that_scans_far_from_every_start_stops_with_a_warning(self):
+        # A repeat of one character class runs without counting backtracking steps; the search
+        # time each pattern may spend in an analysis stops it.
+        s = self.server
+        self.write("vorne-style.yml", "profile_defaults:\n  forbidden_patterns: ['[\\s\\S]{0,20000}zzzq', 'fox']\n")
+        s.initialize(root_uri=self.uri(""))
+        text = "The quick brown fox jumps over the idle dog.\n\n" * 2200
+        s.open(self.uri("a.md"), text)
+        messages = s.sync()
+        self.assertEqual(self.stopped_warnings(messages), [self.warning("(?i)[\\s\\S]{0,20000}zzzq")])
+        published = self.publishes(messages)[0]["diagnostics"]
+        self.assertTrue(any("Forbidden pattern `(?i)fox` detected." in d["message"] for d in published))
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -53,6 +55,8 @@ TEST_F(ConfigLoading, FailuresKeepTheAnalyzerAndThePath) {
     std::string content;
     std::string message_prefix;
   };
+  std::string many_globs = "profiles:\n  - name: docs\n    globs:\n";
+  for (int i = 0; i <= 50'000; ++i) many_globs += "      - d" + std::to_string(i) + "/**\n";
   const Case cases[] = {
       {"syntax error", "limits: [1, 2\n", "Failed to parse YAML "},
       {"empty file", "", "Failed to parse YAML "},
@@ -61,6 +65,7 @@ TEST_F(ConfigLoading, FailuresKeepTheAnalyzerAndThePath) {
       {"wrong type", "limits: 5\n", "Invalid config structure in "},
       {"not UTF-8", "puffery:\n  ban: [\"\xFF\"]\n", "Failed to read "},
       {"bad glob", "profiles:\n  - name: docs\n    globs: [\"a[\"]\n", "failed to create analyzer: "},
+      {"beyond a build bound", many_globs, "failed to create analyzer: too many globs: more than 50000 globs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +75,7 @@ TEST_F(ConfigLoading, FailuresKeepTheAnalyzerAndThePath) {
     const auto before = state.analyzer;
     const std::string error = load();
     ASSERT_TRUE(error.starts_with(c.message_prefix)) << error;
-    if (c.message_prefix != "failed to create analyzer: ") {
+    if (!c.message_prefix.starts_with("failed to create analyzer: ")) {
       EXPECT_TRUE(error.starts_with(c.message_prefix + default_path() + ": ")) << error;
       EXPECT_GT(error.size(), (c.message_prefix + default_path() + ": ").size());
     }

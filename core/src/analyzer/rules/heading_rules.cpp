@@ -162,7 +162,7 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
 
 void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
   for (PatternId id : context.profile.banned_headings) {
-    const regex::Regex& pattern = context.analyzer.pattern(id);
+    const regex::Regex& pattern = context.pattern(id);
     for (const Heading& heading : headings) {
       // The pattern sees the line as written, "#" marks and indentation included.
       if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length))) continue;

@@ -180,7 +180,7 @@ void check_templates(AnalysisContext& context) {
   } else {
     std::vector<std::string_view> sources;
     sources.reserve(patterns.size());
-    for (PatternId id : patterns) sources.push_back(context.analyzer.pattern(id).source());
+    for (PatternId id : patterns) sources.push_back(context.pattern(id).source());
     may_match = patterns_that_may_match(sources, doc);
   }
   for (std::size_t i = 0; i < patterns.size(); ++i) {

@@ -172,7 +172,7 @@ void check_required_patterns(AnalysisContext& context, DocumentStart& document_s
     // Suppressed regions count: a required pattern may be satisfied anywhere in the text.
     if (context.pattern_matches(id, context.subject)) continue;
     report_at_document_start(context, *start,
-                             with_source("Required pattern `", context.analyzer.pattern(id), "` not found."),
+                             with_source("Required pattern `", context.pattern(id), "` not found."),
                              "Add the missing section or reference.");
   }
 }
@@ -180,7 +180,7 @@ void check_required_patterns(AnalysisContext& context, DocumentStart& document_s
 void check_forbidden_patterns(AnalysisContext& context) {
   const std::string_view text = context.text;
   for (PatternId id : context.profile.forbidden_patterns) {
-    const std::string message = with_source("Forbidden pattern `", context.analyzer.pattern(id), "` detected.");
+    const std::string message = with_source("Forbidden pattern `", context.pattern(id), "` detected.");
     // The iteration steps past empty matches one character at a time, so a pattern that matches
     // the empty string yields at most one finding per character boundary.
     context.for_each_pattern_match(id, context.subject, [&](const regex::Match& m) {

@@ -1,0 +1,39 @@
+#include "analyzer/build_limits.hpp"
+
+#include <string>
+
+namespace quillmark {
+
+SetupError too_many_patterns() {
+  return SetupError("too many patterns: more than " + std::to_string(MAX_CONFIGURED_PATTERNS) +
+                    " distinct patterns in `templates` and the profiles");
+}
+
+SetupError too_many_templates() {
+  return SetupError("too many templates: more than " + std::to_string(MAX_TEMPLATES) + " entries in `templates`");
+}
+
+SetupError too_many_profiles() {
+  return SetupError("too many profiles: more than " + std::to_string(MAX_PROFILES) + " entries in `profiles`");
+}
+
+SetupError too_many_globs() {
+  return SetupError("too many globs: more than " + std::to_string(MAX_GLOBS) + " globs over all profiles");
+}
+
+SetupError too_many_distinct_list_entries(const std::string& lists) {
+  return SetupError("profiles too large: more than " + std::to_string(MAX_DISTINCT_LIST_ENTRIES) +
+                    " entries over the distinct " + lists + " of the profiles");
+}
+
+SetupError too_many_resolved_entries() {
+  return SetupError("profiles too large: more than " + std::to_string(MAX_RESOLVED_ENTRIES) +
+                    " list entries over all profiles, each inherited entry counted in every profile that extends it");
+}
+
+SetupError too_many_resolved_bytes() {
+  return SetupError("profiles too large: more than " + std::to_string(MAX_RESOLVED_BYTES / (1024 * 1024)) +
+                    " MiB of list entries over all profiles, each inherited entry counted in every profile that extends it");
+}
+
+}  // namespace quillmark

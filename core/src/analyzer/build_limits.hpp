@@ -1,0 +1,47 @@
+// Build limits: bounds on what one configuration may make an analyzer build. A configuration
+// file is untrusted input, and building costs time and memory for each distinct configured
+// pattern (compiled, with its JIT code), for each profile, and for each entry of each resolved
+// profile's lists: a profile holds every entry it inherits along its `extends` chain, so a long
+// chain holds quadratically many. These bounds keep the build of any file the server reads to a
+// few seconds and a few hundred MB, far above what a real configuration needs (tens of patterns,
+// a handful of profiles). Going over one fails construction with a SetupError that names it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "error/setup_error.hpp"
+
+namespace quillmark {
+
+// Distinct pattern texts over `templates` and the four pattern lists of every profile.
+inline constexpr std::size_t MAX_CONFIGURED_PATTERNS = 10'000;
+// Non-blank entries of `templates`, repeated ones included: every profile runs all of them.
+inline constexpr std::size_t MAX_TEMPLATES = MAX_CONFIGURED_PATTERNS;
+// Entries of `profiles`.
+inline constexpr std::size_t MAX_PROFILES = 20'000;
+// Globs over all entries of `profiles`.
+inline constexpr std::size_t MAX_GLOBS = 50'000;
+// Entries over the distinct phrase lists of the profiles (each built into one matcher), and
+// likewise over their distinct `broad_terms` lists (each built into one scanner).
+inline constexpr std::size_t MAX_DISTINCT_LIST_ENTRIES = 500'000;
+// Entries, and their bytes, of the nine lists over every resolved profile ("default" included),
+// an inherited entry counted in every profile that inherits it.
+inline constexpr std::uint64_t MAX_RESOLVED_ENTRIES = 4'000'000;
+inline constexpr std::uint64_t MAX_RESOLVED_BYTES = 64ULL * 1024 * 1024;
+
+// Template patterns over all the prefilters of the template lists of distinct profiles. This
+// one is no error: a profile beyond it runs without a prefilter, which changes no result.
+inline constexpr std::size_t MAX_PREFILTERED_PATTERNS = 200'000;
+
+SetupError too_many_patterns();
+SetupError too_many_templates();
+SetupError too_many_profiles();
+SetupError too_many_globs();
+// `lists` names the lists, as in "phrase lists".
+SetupError too_many_distinct_list_entries(const std::string& lists);
+SetupError too_many_resolved_entries();
+SetupError too_many_resolved_bytes();
+
+}  // namespace quillmark

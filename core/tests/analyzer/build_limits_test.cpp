@@ -1,0 +1,177 @@
+// The bounds on what a configuration may make an analyzer build: a configuration at a bound
+// builds, one beyond it fails with the SetupError that names the bound.
+#include "analyzer/build_limits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "analyzer/analyzer.hpp"
+#include "config/config.hpp"
+
+namespace quillmark {
+namespace {
+
+Config without_patterns() {
+  Config config = Config::default_value();
+  config.templates.ban.clear();
+  ProfileRules& d = config.profile_defaults;
+  for (StringList* list : {&d.banned_headings, &d.template_phrases, &d.required_patterns, &d.forbidden_patterns}) {
+    list->clear();
+  }
+  return config;
+}
+
+ProfileConfig profile(std::string name, std::optional<std::string> extends = std::nullopt) {
+  ProfileConfig p;
+  p.name = std::move(name);
+  p.extends = std::move(extends);
+  return p;
+}
+
+// A chain p0 <- p1 <- ... <- p{count-1}; p0's rules are set by `first`.
+template <typename First>
+void add_chain(Config& config, int count, First first) {
+  ProfileConfig p0 = profile("p0");
+  first(p0.rules);
+  config.profiles.push_back(p0);
+  for (int i = 1; i < count; ++i) {
+    config.profiles.push_back(profile("p" + std::to_string(i), "p" + std::to_string(i - 1)));
+  }
+}
+
+StringList numbered(const std::string& stem, std::size_t count) {
+  StringList out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(stem + std::to_string(i));
+  return out;
+}
+
+std::string failure(Config config) {
+  auto analyzer = Analyzer::create(std::move(config));
+  return analyzer ? std::string("built") : analyzer.error().to_string();
+}
+
+// Distinct texts count, wherever they stand; a text named again, in any list, does not.
+TEST(BuildLimits, DistinctPatterns) {
+  Config config = without_patterns();
+  config.templates.ban = numbered("w", MAX_CONFIGURED_PATTERNS - 1);
+  config.profile_defaults.banned_headings = numbered("w", 100);  // the same texts as templates
+  config.profile_defaults.banned_headings.push_back("last");
+  auto analyzer = Analyzer::create(config);
+  ASSERT_TRUE(analyzer.ok()) << analyzer.error().to_string();
+  EXPECT_EQ(analyzer.value()->pattern_count(), MAX_CONFIGURED_PATTERNS);
+
+  Config one_more_in_a_profile = config;
+  ProfileConfig p = profile("docs");
+  p.rules.forbidden_patterns = {"w0", "new"};
+  one_more_in_a_profile.profiles.push_back(p);
+  EXPECT_EQ(failure(one_more_in_a_profile), too_many_patterns().to_string());
+
+  Config one_more_template = config;
+  one_more_template.templates.ban.push_back("new");
+  EXPECT_EQ(failure(one_more_template), too_many_patterns().to_string());
+  EXPECT_NE(too_many_patterns().to_string().find(std::to_string(MAX_CONFIGURED_PATTERNS)), std::string::npos);
+}
+
+// Every profile runs every template, so repeated entries of `templates` count too; blank ones,
+// which are skipped, do not.
+TEST(BuildLimits, TemplateEntries) {
+  Config config = without_patterns();
+  config.templates.ban.assign(MAX_TEMPLATES, "same");
+  config.templates.ban.push_back("   ");
+  EXPECT_EQ(failure(config), "built");
+  config.templates.ban.push_back("same");
+  EXPECT_EQ(failure(config), too_many_templates().to_string());
+}
+
+// Every entry of `profiles` counts, and every glob of them, before anything is built.
+TEST(BuildLimits, ProfilesAndGlobs) {
+  Config config = without_patterns();
+  config.profiles.assign(MAX_PROFILES, profile(" "));  // blank names: counted, never built
+  config.profiles.front().globs = numbered("dir", MAX_GLOBS);
+  EXPECT_EQ(failure(config), "built");
+
+  Config one_more_profile = config;
+  one_more_profile.profiles.push_back(profile("docs"));
+  EXPECT_EQ(failure(one_more_profile), too_many_profiles().to_string());
+
+  Config one_more_glob = config;
+  one_more_glob.profiles.back().globs = {"docs/**"};
+  EXPECT_EQ(failure(one_more_glob), too_many_globs().to_string());
+}
+
+// Each profile of a chain holds every entry it inherits: a short chain over a long list goes
+// beyond the bound on resolved entries, one over a long entry beyond the bound on their bytes.
+TEST(BuildLimits, EntriesInheritedAlongExtends) {
+  constexpr std::size_t kEntries = 100'000;
+  const int within = static_cast<int>(MAX_RESOLVED_ENTRIES / kEntries) - 2;
+  Config config = without_patterns();
+  add_chain(config, within, [&](ProfileRules& rules) { rules.required_headings = numbered("h", kEntries); });
+  EXPECT_EQ(failure(config), "built");
+  Config longer = without_patterns();
+  add_chain(longer, within + 3, [&](ProfileRules& rules) { rules.required_headings = numbered("h", kEntries); });
+  EXPECT_EQ(failure(longer), too_many_resolved_entries().to_string());
+
+  constexpr std::size_t kBytes = 1 << 20;
+  const int bytes_within = static_cast<int>(MAX_RESOLVED_BYTES / kBytes) - 2;
+  auto long_entry = [](ProfileRules& rules) { rules.required_headings = {std::string(kBytes, 'h')}; };
+  Config bytes = without_patterns();
+  add_chain(bytes, bytes_within, long_entry);
+  EXPECT_EQ(failure(bytes), "built");
+  Config more_bytes = without_patterns();
+  add_chain(more_bytes, bytes_within + 3, long_entry);
+  EXPECT_EQ(failure(more_bytes), too_many_resolved_bytes().to_string());
+}
+
+// Profiles that share a phrase or broad-term list share what is built from it; a chain that
+// adds one entry to a long list builds each of its lists anew.
+TEST(BuildLimits, DistinctPhraseAndBroadTermLists) {
+  constexpr std::size_t kEntries = MAX_DISTINCT_LIST_ENTRIES / 2 + 1;
+  for (bool broad_terms : {false, true}) {
+    SCOPED_TRACE(broad_terms ? "broad terms" : "phrases");
+    auto list_of = [broad_terms](ProfileRules& rules) -> StringList& {
+      return broad_terms ? rules.broad_terms : rules.call_to_action_phrases;
+    };
+    Config shared = without_patterns();
+    add_chain(shared, 3, [&](ProfileRules& rules) { list_of(rules) = numbered("phrase ", kEntries); });
+    EXPECT_EQ(failure(shared), "built");
+
+    Config adding = shared;
+    list_of(adding.profiles.back().rules) = {"one more"};
+    EXPECT_EQ(failure(adding),
+              too_many_distinct_list_entries(broad_terms ? "`broad_terms` lists" : "phrase lists").to_string());
+  }
+}
+
+// Past MAX_PREFILTERED_PATTERNS a profile's templates run without a prefilter and find the same.
+TEST(BuildLimits, ProfilesBeyondThePrefilterBoundFindTheSame) {
+  constexpr std::size_t kTemplates = 5'000;
+  const std::size_t profiles = MAX_PREFILTERED_PATTERNS / kTemplates + 2;
+  Config config = without_patterns();
+  config.templates.ban = numbered("\\bfiller", kTemplates);
+  for (std::size_t i = 0; i < profiles; ++i) {
+    ProfileConfig p = profile("p" + std::to_string(i));
+    p.rules.template_phrases = {"\\bin this article " + std::to_string(i) + "\\b"};
+    config.profiles.push_back(p);
+  }
+  auto built = Analyzer::create(config);
+  ASSERT_TRUE(built.ok()) << built.error().to_string();
+  const auto& analyzer = *built.value();
+  std::size_t without_prefilter = 0;
+  for (std::size_t i = 0; i < profiles; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    const CompiledProfile& compiled = analyzer.compiled_profiles().at(name);
+    if (analyzer.template_prefilter(compiled) == nullptr) ++without_prefilter;
+    auto report = analyzer.analyze_with_profile("In this article " + std::to_string(i) + " we look. Filler7 too.", name);
+    ASSERT_TRUE(report.ok());
+    std::size_t templates = 0;
+    for (const Finding& f : report->findings) templates += f.message.find("Template phrasing") != std::string::npos;
+    EXPECT_EQ(templates, 2u) << name;
+  }
+  EXPECT_GE(without_prefilter, 1u);
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -13,20 +13,8 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
 )
 
-missing=()
-for pkg in "${APT_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "install-deps: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+. "$(dirname "$0")/apt-install-missing.sh"
+apt_install_missing install-deps "${APT_PACKAGES[@]}"
 
 # The TypeScript grammar that quillmark-lsp exports (tree_sitter_typescript). Its C sources come
 # from the npm package, unpacked into a build-local folder that is never committed.
@@ -34,11 +22,7 @@ TS_GRAMMAR_VERSION=0.23.2
 TS_GRAMMAR_DIR="$(cd "$(dirname "$0")/.." && pwd)/third_party/tree-sitter-typescript-${TS_GRAMMAR_VERSION}"
 if [ ! -f "${TS_GRAMMAR_DIR}/typescript/src/parser.c" ]; then
   if ! command -v npm >/dev/null 2>&1; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    echo "install-deps: installing npm"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+    apt_install_missing install-deps npm
   fi
   echo "install-deps: fetching tree-sitter-typescript@${TS_GRAMMAR_VERSION}"
   tmp="$(mktemp -d)"

@@ -12,13 +12,11 @@ APT_PACKAGES=(
   dpkg-dev xz-utils
 )
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+. "$(dirname "$0")/apt-install-missing.sh"
 
 # Source packages come from the same archives as the binary ones.
 SRC_LIST=/etc/apt/sources.list.d/quillmark-deb-src.sources
-updated=0
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+if [ ! -f "$SRC_LIST" ]; then
   echo "install-windows-deps: adding deb-src entries ($SRC_LIST)"
   $SUDO tee "$SRC_LIST" >/dev/null <<'SOURCES'
 Types: deb-src
@@ -33,19 +31,7 @@ Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
-  updated=1
+  apt_update
 fi
 
-missing=()
-for pkg in "${APT_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "install-windows-deps: installing ${missing[*]}"
-  if [ "$updated" -eq 0 ]; then $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+apt_install_missing install-windows-deps "${APT_PACKAGES[@]}"

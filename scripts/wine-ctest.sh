@@ -13,7 +13,8 @@ export WINEPREFIX="$BUILD/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=
 
 # The Wine server refuses to start for a prefix folder that does not exist yet (and then each Wine
 # start brings up a server and Wine's services anew, a second or more each). A server already
-# running for this prefix is kept: wineserver -p then fails.
+# running for this prefix makes wineserver -p fail; it serves the run and is stopped at the end
+# like one started here.
 mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT

@@ -82,9 +82,19 @@ class ThreadScratch {
   pcre2_match_data* data_ = nullptr;
 };
 
+// The calling thread's scratch. MinGW-w64 emulates thread-local storage and frees a thread's
+// storage and runs its thread_local destructors from separate thread-exit hooks in no fixed
+// order, so a destructor there can run on storage already freed and crash the exiting thread.
+// There the scratch is allocated once per thread and not freed when the thread ends (the
+// server searches on its main thread only).
 ThreadScratch& scratch() {
+#ifdef __MINGW32__
+  thread_local ThreadScratch* s = new ThreadScratch;
+  return *s;
+#else
   thread_local ThreadScratch s;
   return s;
+#endif
 }
 
 std::string error_text(int code) {

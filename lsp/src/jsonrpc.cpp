@@ -363,7 +363,11 @@ void Dispatcher::send_notification(std::string_view method, Json params) {
 }
 
 void Dispatcher::log_message(int type, std::string_view message) {
-  send_notification("window/logMessage", log_message_params(type, message));
+  send_notification("window/logMessage", message_params(type, message));
+}
+
+void Dispatcher::show_message(int type, std::string_view message) {
+  send_notification("window/showMessage", message_params(type, message));
 }
 
 void Dispatcher::publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,

@@ -52,6 +52,8 @@ class Client {
   virtual ~Client() = default;
   // window/logMessage, in every lifecycle state.
   virtual void log_message(int type, std::string_view message) = 0;
+  // window/showMessage, in every lifecycle state: for what the user must see.
+  virtual void show_message(int type, std::string_view message) = 0;
   // textDocument/publishDiagnostics; dropped unless initialized or shut down.
   virtual void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                    std::optional<std::int32_t> version) = 0;
@@ -80,6 +82,7 @@ class Dispatcher final : public Client {
   LifecycleState state() const { return state_; }
 
   void log_message(int type, std::string_view message) override;
+  void show_message(int type, std::string_view message) override;
   void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                            std::optional<std::int32_t> version) override;
 

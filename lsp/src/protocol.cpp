@@ -326,6 +326,6 @@ std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagno
   return out;
 }
 
-Json log_message_params(int type, std::string_view message) { return {{"type", type}, {"message", message}}; }
+Json message_params(int type, std::string_view message) { return {{"type", type}, {"message", message}}; }
 
 }  // namespace quillmark::lsp

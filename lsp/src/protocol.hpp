@@ -105,8 +105,8 @@ Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files
 
 Json to_json(const Position& position);
 Json to_json(const Range& range);
-// The parameters of window/logMessage.
-Json log_message_params(int type, std::string_view message);
+// The parameters of window/logMessage and window/showMessage.
+Json message_params(int type, std::string_view message);
 
 // The whole textDocument/publishDiagnostics notification as JSON text. Written directly rather
 // than through a JSON value tree: a large document can carry thousands of diagnostics, and

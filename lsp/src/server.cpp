@@ -85,7 +85,7 @@ void ServerState::analyze_and_publish(const Uri& uri) {
     auto analysed = current->analyze_with_profile(text, profile);
     // A profile the configuration does not know falls back to the default profile, silently.
     const AnalysisReport report = analysed.ok() ? std::move(analysed.value()) : current->analyze(text);
-    warn_stopped_patterns(current, report);
+    warn_stopped_patterns(current, uri, report);
     const CategoryFilter filter = category_filter;
     std::vector<const Finding*> kept;
     kept.reserve(report.findings.size());
@@ -99,7 +99,17 @@ void ServerState::analyze_and_publish(const Uri& uri) {
   client.publish_diagnostics(uri, diagnostics, version);
 }
 
-void ServerState::warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current,
+std::string stopped_pattern_message(std::string_view compiled_pattern, std::string_view document) {
+  std::string_view written = compiled_pattern;
+  if (written.substr(0, 4) == "(?i)") written.remove_prefix(4);
+  return "Pattern `" + std::string(written) + "` was stopped in " + std::string(document) +
+         ": the configured patterns went over the matching work one analysis may do (" +
+         std::to_string(LINEAR_WORK_PER_ANALYSIS) +
+         " steps on the linear-time matcher), so its further matches there are not reported and, if it is "
+         "required, it is not reported as missing. Fewer or simpler patterns, or a smaller document, avoid it.";
+}
+
+void ServerState::warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const Uri& uri,
                                         const AnalysisReport& report) {
   if (report.stopped_patterns.empty()) return;
   if (warned_analyzer.lock() != current) {
@@ -108,10 +118,17 @@ void ServerState::warn_stopped_patterns(const std::shared_ptr<const Analyzer>& c
   }
   for (const std::string& pattern : report.stopped_patterns) {
     if (!warned_patterns.insert(pattern).second) continue;
-    client.log_message(MESSAGE_TYPE_WARNING, "Pattern `" + pattern +
-                                                 "` was stopped: it went over its matching budget in an analysis "
-                                                 "and matched nothing more there. Simplify the pattern.");
+    client.show_message(MESSAGE_TYPE_WARNING, stopped_pattern_message(pattern, document_name(uri)));
   }
+}
+
+std::string ServerState::document_name(const Uri& uri) const {
+  const auto path = file_uri_to_path(uri);
+  if (!path) return uri.str();
+  if (workspace_root) {
+    if (auto relative = relative_to(*path, *workspace_root)) return path_to_display(path_from_utf8(*relative));
+  }
+  return path_to_display(*path);
 }
 
 void ServerState::on_did_change_configuration(const DidChangeConfigurationParams& params) {

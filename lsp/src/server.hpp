@@ -33,6 +33,10 @@ inline constexpr std::string_view DEFAULT_CONFIG_FILE_NAME = "vorne-style.yml";
 // The answer to initialize, the same for every client and every outcome of the configuration load.
 Json initialize_result();
 
+// The warning for a configured pattern that an analysis of `document` stopped: the pattern as
+// written in the configuration (without the "(?i)" it is compiled with) and the true cause.
+std::string stopped_pattern_message(std::string_view compiled_pattern, std::string_view document);
+
 struct ServerState {
   // `ServerState::new`: the compiled-in configuration and an analyzer built from it; a failure
   // to build that analyzer stops the process.
@@ -46,7 +50,7 @@ struct ServerState {
   std::optional<std::string> forced_profile;
   CategoryFilter category_filter;
   // The analyzer whose stopped patterns have been warned about, and those patterns: one warning
-  // per pattern and configuration, however many analyses stop the pattern again.
+  // per pattern and configuration, however many analyses and documents stop the pattern again.
   std::weak_ptr<const Analyzer> warned_analyzer;
   std::set<std::string, std::less<>> warned_patterns;
 
@@ -80,12 +84,17 @@ struct ServerState {
   // The length of line `line` of the stored text in UTF-16 code units (0 when there is none).
   std::uint32_t line_utf16_len(const Uri& uri, std::uint32_t line) const;
 
+  // Shows a warning for each pattern the report names as stopped that has not been warned about
+  // under this configuration.
+  void warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const Uri& uri,
+                             const AnalysisReport& report);
+  // The document as messages name it: its path relative to the workspace root, else its path,
+  // else its URI.
+  std::string document_name(const Uri& uri) const;
+
  private:
   // load_config, a log line on failure, then every open document analysed again.
   void reload_and_reanalyze();
-  // A Warning log line for each pattern that the analysis stopped and `current` has not
-  // stopped before.
-  void warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const AnalysisReport& report);
 };
 
 // Registers the handlers of the server on the dispatcher (decoding parameters, answering

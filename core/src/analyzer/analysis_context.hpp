@@ -40,9 +40,9 @@ class AnalysisContext {
  public:
   // Builds, in this order, the checked subject, the suppression map, the line index and the
   // sentence list.
-  // `pattern_budget`: the steps each configured pattern may spend; none for no budget.
+  // `work`: how configured patterns are searched; none for the engine alone.
   AnalysisContext(const Analyzer& analyzer, const CompiledProfile& profile, std::string_view text,
-                  std::optional<std::uint64_t> pattern_budget = PATTERN_BUDGET_STEPS);
+                  std::optional<PatternWork> work = PatternWork{});
 
   AnalysisContext(const AnalysisContext&) = delete;
   AnalysisContext& operator=(const AnalysisContext&) = delete;
@@ -72,8 +72,9 @@ class AnalysisContext {
   // Configured pattern `id` of the profile (in the table the profile was compiled against).
   const regex::Regex& pattern(PatternId id) const { return profile.patterns->at(id); }
 
-  // Searches with configured pattern `id`, on its budget for this pass.
-  bool pattern_matches(PatternId id, const regex::Subject& subject);
+  // Searches with configured pattern `id`, on its budget for this pass. pattern_matches gives
+  // none when the pattern was stopped, so the answer is unknown.
+  std::optional<bool> pattern_matches(PatternId id, const regex::Subject& subject);
   void for_each_pattern_match(PatternId id, const regex::Subject& subject,
                               const std::function<bool(const regex::Match&)>& f);
 
@@ -106,8 +107,11 @@ class AnalysisContext {
   std::array<std::size_t, CATEGORY_COUNT> counts_{};
   std::vector<std::int8_t> citation_cache_;     // per sentence: -1 unknown, 0 no, 1 yes
   std::vector<std::int8_t> specificity_cache_;  // per sentence: -1 unknown, 0 no, 1 yes
-  std::optional<std::uint64_t> pattern_budget_;
-  std::vector<regex::Budget> budgets_;  // by PatternId, made on the first configured search
+  regex::PatternBudget& budget(PatternId id);
+
+  std::optional<PatternWork> work_;
+  regex::WorkCounter linear_work_;
+  std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
 };
 
 }  // namespace quillmark

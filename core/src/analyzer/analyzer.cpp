@@ -34,6 +34,7 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
     if (!pool.admits(source)) return make_error(too_many_patterns());
     auto id = pool.pattern(source);
     if (!id) return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + id.error()));
+    if (!pool.within_size()) return make_error(patterns_too_large());
     out.push_back(id.value());
   }
   return out;

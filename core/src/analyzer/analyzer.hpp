@@ -2,14 +2,14 @@
 // compiled configured patterns (each distinct text once, shared by every list and profile that
 // names it), the compiled profiles and the glob sets that choose a profile by path, and turns
 // one document text into an AnalysisReport.
-// Each configured pattern may spend at most PATTERN_BUDGET_STEPS backtracking steps and
-// PATTERN_BUDGET_TIME of search time in one analysis (regex::Budget); one that spends either
-// matches nothing more in that analysis, and the report names it.
+// Configured patterns are searched on counted budgets (regex/budget.hpp): their findings are
+// those of an unbounded search, and only a pattern that goes over the linear-time matcher's
+// share of an analysis (PatternWork::linear_work, shared by all patterns) stops; the report
+// names it.
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
 // any number of analyses on it at once.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,22 +29,23 @@
 #include "error/setup_error.hpp"
 #include "match/glob_set.hpp"
 #include "match/phrase_matcher.hpp"
+#include "regex/budget.hpp"
 #include "regex/regex.hpp"
 #include "util/result.hpp"
 
 namespace quillmark {
 
-// The matching budget of each configured pattern in one analysis, in backtracking steps: a few
-// milliseconds of matching, so that even dozens of runaway patterns keep an analysis well under
-// a second, while patterns over prose rarely backtrack past a start's free steps at all.
-inline constexpr std::uint64_t PATTERN_BUDGET_STEPS = 2'000'000;
-// The search time each configured pattern may spend in one analysis, the backstop for work the
-// steps do not count (a repeat of one character class scanning far from every start): short
-// enough that a pattern the steps miss holds up an edit by a quarter of a second, and over ten
-// times what the slowest pattern of a realistic rule set spends on a whole 1.2 MB book as one
-// document (about 15 ms), so that a pattern doing honest work over a real document does not
-// reach it, on a slower or busier machine either.
-inline constexpr std::chrono::milliseconds PATTERN_BUDGET_TIME{250};
+// The work the linear-time matcher may do in one analysis, over all configured patterns, in its
+// own counted units (one per thread and instruction step): some seconds of matching, far above
+// what any realistic rule set needs, since patterns move to it only when they are costly on
+// the backtracking engine.
+inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 1'000'000'000;
+
+// How configured patterns are searched in one analysis.
+struct PatternWork {
+  regex::BudgetLimits budget;
+  std::uint64_t linear_work = LINEAR_WORK_PER_ANALYSIS;
+};
 
 class Analyzer {
  public:
@@ -94,10 +95,10 @@ class Analyzer {
 
   // `Analyzer::analyze_document`: the analysis pass under one compiled profile.
   AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile) const;
-  // The same with another budget per configured pattern; without one, each search has only the
-  // engine's per-search limits (for comparing results with and without budgets).
+  // The same with other figures for the configured patterns' work; without any, each search
+  // has only the engine's per-search limits (for comparing results with and without budgets).
   AnalysisReport analyze_document(std::string_view text, const CompiledProfile& profile,
-                                  std::optional<std::uint64_t> pattern_budget) const;
+                                  const std::optional<PatternWork>& work) const;
 
  private:
   Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);

@@ -21,6 +21,12 @@ SetupError too_many_globs() {
   return SetupError("too many globs: more than " + std::to_string(MAX_GLOBS) + " globs over all profiles");
 }
 
+SetupError patterns_too_large() {
+  return SetupError("patterns too large: more than " + std::to_string(MAX_CONFIGURED_STATES) +
+                    " matcher states or " + std::to_string(MAX_COMPILED_PATTERN_BYTES / (1024 * 1024)) +
+                    " MiB of compiled code over the distinct patterns in `templates` and the profiles");
+}
+
 SetupError too_many_distinct_list_entries(const std::string& lists) {
   return SetupError("profiles too large: more than " + std::to_string(MAX_DISTINCT_LIST_ENTRIES) +
                     " entries over the distinct " + lists + " of the profiles");

@@ -17,6 +17,15 @@ namespace quillmark {
 
 // Distinct pattern texts over `templates` and the four pattern lists of every profile.
 inline constexpr std::size_t MAX_CONFIGURED_PATTERNS = 10'000;
+// States of one configured pattern on the linear-time matcher, counted repeats expanded: a
+// pattern that expands further fails as invalid, naming the bound.
+inline constexpr std::size_t MAX_PATTERN_STATES = 10'000;
+// States, and bytes of compiled code (with the JIT's), over all distinct configured patterns.
+// The pool stops at the first pattern that takes either past its bound, so what a
+// configuration can make the analyzer hold stays within them.
+inline constexpr std::uint64_t MAX_CONFIGURED_STATES = 1'000'000;
+inline constexpr std::uint64_t MAX_COMPILED_PATTERN_BYTES = 256ULL * 1024 * 1024;
+
 // Non-blank entries of `templates`, repeated ones included: every profile runs all of them.
 inline constexpr std::size_t MAX_TEMPLATES = MAX_CONFIGURED_PATTERNS;
 // Entries of `profiles`.
@@ -39,6 +48,7 @@ SetupError too_many_patterns();
 SetupError too_many_templates();
 SetupError too_many_profiles();
 SetupError too_many_globs();
+SetupError patterns_too_large();
 // `lists` names the lists, as in "phrase lists".
 SetupError too_many_distinct_list_entries(const std::string& lists);
 SetupError too_many_resolved_entries();

@@ -33,6 +33,9 @@ class CompiledPool {
   // Whether pattern(text) stays within MAX_CONFIGURED_PATTERNS: the text is known, or there is
   // room for one more.
   bool admits(const std::string& text) const;
+  // Whether the patterns compiled so far stay within MAX_CONFIGURED_STATES and
+  // MAX_COMPILED_PATTERN_BYTES; checked after each pattern().
+  bool within_size() const;
 
   // The matcher over `phrases`, built on first sight; null for an empty list.
   std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
@@ -46,6 +49,8 @@ class CompiledPool {
  private:
   std::shared_ptr<PatternTable> patterns_ = std::make_shared<PatternTable>();
   std::unordered_map<std::string, PatternId> pattern_ids_;
+  std::uint64_t states_ = 0;
+  std::uint64_t compiled_bytes_ = 0;
   std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
   std::size_t matcher_phrases_ = 0;
 };

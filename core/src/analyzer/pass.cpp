@@ -96,7 +96,7 @@ std::size_t count_words(std::string_view text) {
 }
 
 AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProfile& profile_in,
-                                 std::string_view text_in, std::optional<std::uint64_t> pattern_budget)
+                                 std::string_view text_in, std::optional<PatternWork> work)
     : analyzer(analyzer_in),
       profile(profile_in),
       text(text_in),
@@ -104,21 +104,33 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
       suppression(build_suppression_map(subject)),
       lines(text_in),
       sentences(split_sentences(text_in)),
-      pattern_budget_(pattern_budget) {}
+      work_(std::move(work)),
+      linear_work_(work_ ? work_->linear_work : 0) {}
 
-bool AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
+regex::PatternBudget& AnalysisContext::budget(PatternId id) {
+  if (budgets_.empty()) {
+    budgets_.reserve(profile.patterns->size());
+    for (std::size_t i = 0; i < profile.patterns->size(); ++i) {
+      budgets_.emplace_back(text.size(), linear_work_, work_->budget);
+    }
+  }
+  return budgets_[id];
+}
+
+std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
   const regex::Regex& compiled = pattern(id);
-  if (!pattern_budget_) return compiled.is_match(subject);
-  if (budgets_.empty()) budgets_.assign(profile.patterns->size(), regex::Budget(*pattern_budget_, PATTERN_BUDGET_TIME));
-  return compiled.is_match(subject, budgets_[id]);
+  if (!work_) return compiled.is_match(subject);
+  regex::PatternBudget& pattern_budget = budget(id);
+  const bool found = compiled.is_match(subject, pattern_budget);
+  if (pattern_budget.stopped()) return std::nullopt;
+  return found;
 }
 
 void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
                                              const std::function<bool(const regex::Match&)>& f) {
   const regex::Regex& compiled = pattern(id);
-  if (!pattern_budget_) return compiled.for_each_match(subject, f);
-  if (budgets_.empty()) budgets_.assign(profile.patterns->size(), regex::Budget(*pattern_budget_, PATTERN_BUDGET_TIME));
-  compiled.for_each_match(subject, budgets_[id], f);
+  if (!work_) return compiled.for_each_match(subject, f);
+  compiled.for_each_match(subject, budget(id), f);
 }
 
 void AnalysisContext::push_finding(Finding finding) {
@@ -214,7 +226,7 @@ AnalysisReport AnalysisContext::into_report() && {
     if (counts_[c] != 0) report.category_counts.emplace(static_cast<Category>(c), counts_[c]);
   }
   for (PatternId id = 0; id < budgets_.size(); ++id) {
-    if (budgets_[id].exhausted()) report.stopped_patterns.push_back(pattern(id).source());
+    if (budgets_[id].stopped()) report.stopped_patterns.push_back(pattern(id).source());
   }
   return report;
 }
@@ -269,12 +281,12 @@ constexpr RuleStep RULE_STEPS[] = {
 }  // namespace
 
 AnalysisReport Analyzer::analyze_document(std::string_view text, const CompiledProfile& profile) const {
-  return analyze_document(text, profile, PATTERN_BUDGET_STEPS);
+  return analyze_document(text, profile, PatternWork{});
 }
 
 AnalysisReport Analyzer::analyze_document(std::string_view text, const CompiledProfile& profile,
-                                          std::optional<std::uint64_t> pattern_budget) const {
-  AnalysisContext context(*this, profile, text, pattern_budget);
+                                          const std::optional<PatternWork>& work) const {
+  AnalysisContext context(*this, profile, text, work);
   for (RuleStep step : RULE_STEPS) step(context);
   return std::move(context).into_report();
 }

@@ -77,6 +77,7 @@ Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& poo
     if (!pool.admits(source)) return make_error(too_many_patterns());
     auto id = pool.pattern(source);
     if (!id) return make_error(SetupError(std::move(id.error())));
+    if (!pool.within_size()) return make_error(patterns_too_large());
     out.push_back(id.value());
   }
   return {};

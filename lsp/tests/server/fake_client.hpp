@@ -24,16 +24,19 @@ struct Published {
 class FakeClient final : public Client {
  public:
   void log_message(int type, std::string_view message) override { logs.emplace_back(type, std::string(message)); }
+  void show_message(int type, std::string_view message) override { shown.emplace_back(type, std::string(message)); }
   void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                            std::optional<std::int32_t> version) override {
     published.push_back({uri.str(), diagnostics, version});
   }
   void clear() {
     logs.clear();
+    shown.clear();
     published.clear();
   }
 
   std::vector<std::pair<int, std::string>> logs;
+  std::vector<std::pair<int, std::string>> shown;
   std::vector<Published> published;
 };
 

@@ -165,6 +165,29 @@ class Profiles : public Server {
   TempDir dir;
 };
 
+// A stopped pattern is shown to the user, as written and with the document it was stopped in,
+// once per pattern and configuration: a later analysis or another document stopping it again
+// shows nothing, a new configuration shows it again.
+TEST_F(Profiles, StoppedPatternsAreShownOncePerConfiguration) {
+  AnalysisReport report;
+  report.stopped_patterns = {"(?i)(a+)+$", "(?i)[^.]{250,}"};
+  state.warn_stopped_patterns(state.analyzer, uri(dir.uri("docs/a.md")), report);
+  ASSERT_EQ(client.shown.size(), 2u);
+  EXPECT_EQ(client.shown[0].first, MESSAGE_TYPE_WARNING);
+  const std::string name = state.document_name(uri(dir.uri("docs/a.md")));
+  EXPECT_TRUE(name == "docs/a.md" || name == "docs\\a.md") << name;
+  EXPECT_EQ(client.shown[0].second, stopped_pattern_message("(?i)(a+)+$", name));
+  EXPECT_NE(client.shown[0].second.find("Pattern `(a+)+$` was stopped in "), std::string::npos);
+  EXPECT_NE(client.shown[1].second.find("`[^.]{250,}`"), std::string::npos);
+
+  state.warn_stopped_patterns(state.analyzer, uri(dir.uri("b.md")), report);
+  EXPECT_EQ(client.shown.size(), 2u);
+  ASSERT_TRUE(state.load_config().ok());
+  state.warn_stopped_patterns(state.analyzer, uri("untitled:x"), report);
+  ASSERT_EQ(client.shown.size(), 4u);
+  EXPECT_NE(client.shown[2].second.find("was stopped in untitled:x: "), std::string::npos);
+}
+
 TEST_F(Profiles, ChosenByWorkspaceRelativePath) {
   EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "docs");
   EXPECT_EQ(state.profile_for_document(uri(dir.uri("a.md")), *state.analyzer), "default");

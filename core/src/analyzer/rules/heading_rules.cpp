@@ -165,7 +165,7 @@ void check_banned_headings(AnalysisContext& context, const std::vector<Heading>&
     const regex::Regex& pattern = context.pattern(id);
     for (const Heading& heading : headings) {
       // The pattern sees the line as written, "#" marks and indentation included.
-      if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length))) continue;
+      if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length)).value_or(false)) continue;
       if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
       report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
                         quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +

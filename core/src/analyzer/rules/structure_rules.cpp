@@ -169,8 +169,9 @@ void check_required_patterns(AnalysisContext& context, DocumentStart& document_s
   if (!start || context.suppression.is_suppressed(*start, Category::Structure)) return;
   if (context.suppression.is_line_ignored(context.lines.line_of(*start))) return;
   for (PatternId id : patterns) {
-    // Suppressed regions count: a required pattern may be satisfied anywhere in the text.
-    if (context.pattern_matches(id, context.subject)) continue;
+    // Suppressed regions count: a required pattern may be satisfied anywhere in the text. A
+    // pattern that was stopped before it could tell is not reported as missing.
+    if (context.pattern_matches(id, context.subject).value_or(true)) continue;
     report_at_document_start(context, *start,
                              with_source("Required pattern `", context.pattern(id), "` not found."),
                              "Add the missing section or reference.");

@@ -110,7 +110,7 @@ class AnalysisContext {
   regex::PatternBudget& budget(PatternId id);
 
   std::optional<PatternWork> work_;
-  regex::WorkCounter linear_work_;
+  regex::SharedWork shared_work_;
   std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
 };
 

@@ -41,9 +41,14 @@ namespace quillmark {
 // the backtracking engine.
 inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 1'000'000'000;
 
+// The bytes all configured patterns together may hand the backtracking engine in one analysis
+// before they move to the linear-time matcher: a few thousand passes over a large document.
+inline constexpr std::uint64_t ENGINE_WORK_PER_ANALYSIS = 1ULL << 32;
+
 // How configured patterns are searched in one analysis.
 struct PatternWork {
   regex::BudgetLimits budget;
+  std::uint64_t engine_work = ENGINE_WORK_PER_ANALYSIS;
   std::uint64_t linear_work = LINEAR_WORK_PER_ANALYSIS;
 };
 

@@ -105,13 +105,13 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
       lines(text_in),
       sentences(split_sentences(text_in)),
       work_(std::move(work)),
-      linear_work_(work_ ? work_->linear_work : 0) {}
+      shared_work_{regex::WorkCounter(work_ ? work_->engine_work : 0), regex::WorkCounter(work_ ? work_->linear_work : 0)} {}
 
 regex::PatternBudget& AnalysisContext::budget(PatternId id) {
   if (budgets_.empty()) {
     budgets_.reserve(profile.patterns->size());
     for (std::size_t i = 0; i < profile.patterns->size(); ++i) {
-      budgets_.emplace_back(text.size(), linear_work_, work_->budget);
+      budgets_.emplace_back(text.size(), shared_work_, work_->budget);
     }
   }
   return budgets_[id];

@@ -11,9 +11,10 @@
 // ENGINE_ALLOWANCE_PER_BYTE for each byte of the text) or a start needs more steps, the pattern
 // moves to the linear-time matcher (linear.hpp) for the rest of the analysis: it takes over the
 // search where the engine left it and finds exactly what the engine would have found.
-// The linear-time matcher counts its own work on an allowance shared by every pattern of the
-// analysis; only when that is spent does a pattern stop, matching nothing more in the analysis
-// (stopped()). Every figure here is a count fixed by the pattern and the text, so whether and
+// Beside its own engine allowance, every call is charged to an engine allowance shared by the
+// patterns of the analysis; when that is spent, every pattern moves on. The linear-time matcher
+// counts its own work on an allowance shared by every pattern of the analysis too; only when
+// that is spent does a pattern stop, matching nothing more in the analysis (stopped()). Every figure here is a count fixed by the pattern and the text, so whether and
 // where a pattern stops is too.
 // Thread safety: a PatternBudget belongs to one analysis, on one thread at a time.
 #pragma once
@@ -48,14 +49,21 @@ struct BudgetLimits {
   std::size_t margin = 32;
 };
 
+// The allowances shared by the patterns of one analysis: bytes handed to the engine, and the
+// linear-time matcher's work.
+struct SharedWork {
+  WorkCounter engine;
+  WorkCounter linear;
+};
+
 class PatternBudget {
  public:
-  // `text_size`: the bytes of the analysed text; `linear_work`: the linear-time matcher's
-  // allowance, shared by the patterns of the analysis, which must outlive the budget.
-  PatternBudget(std::size_t text_size, WorkCounter& linear_work, const BudgetLimits& limits = {})
+  // `text_size`: the bytes of the analysed text; `shared`: the allowances of the analysis, which
+  // must outlive the budget.
+  PatternBudget(std::size_t text_size, SharedWork& shared, const BudgetLimits& limits = {})
       : limits_(limits),
         engine_(limits.engine_base + limits.engine_per_byte * static_cast<std::uint64_t>(text_size)),
-        linear_work_(&linear_work) {}
+        shared_(&shared) {}
 
   const BudgetLimits& limits() const { return limits_; }
 
@@ -65,15 +73,17 @@ class PatternBudget {
   bool on_linear() const { return on_linear_; }
 
   // The state the searches keep (budgeted_search.cpp).
-  WorkCounter& engine() { return engine_; }
-  WorkCounter& linear_work() { return *linear_work_; }
+  // Charges `bytes` handed to the engine to the pattern and to the analysis; false once either
+  // allowance is spent.
+  bool spend_engine(std::uint64_t bytes) { return engine_.spend(bytes) && shared_->engine.spend(bytes); }
+  WorkCounter& linear_work() { return shared_->linear; }
   void move_to_linear() { on_linear_ = true; }
   void stop() { stopped_ = true; }
 
  private:
   BudgetLimits limits_;
   WorkCounter engine_;
-  WorkCounter* linear_work_;
+  SharedWork* shared_;
   bool on_linear_ = false;
   bool stopped_ = false;
 };

@@ -40,7 +40,7 @@ std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view tex
       // is bounded by what was counted.
       const std::size_t end =
           next > text.size() || margin >= text.size() - next ? text.size() : boundary_at_or_after(text, next + margin);
-      if (!budget.engine().spend(end - at + 1)) {
+      if (!budget.spend_engine(end - at + 1)) {
         budget.move_to_linear();
         return std::nullopt;
       }

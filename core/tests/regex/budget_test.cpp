@@ -75,11 +75,11 @@ TEST(PatternBudget, WindowsAndCutsGiveTheWholeTextMatches) {
         limits.window_max = window * 3;
         limits.margin = margin;
         limits.steps_per_start = 10'000'000;
-        WorkCounter linear(0);
-        PatternBudget budget(text.size(), linear, limits);
+        SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(0)};
+        PatternBudget budget(text.size(), shared, limits);
         EXPECT_EQ(budgeted_matches(re, subject, budget), whole);
         EXPECT_FALSE(budget.on_linear());
-        PatternBudget again(text.size(), linear, limits);
+        PatternBudget again(text.size(), shared, limits);
         EXPECT_EQ(re.is_match(subject, again), !whole.empty());
       }
     }
@@ -103,13 +103,19 @@ TEST(PatternBudget, MovingToTheLinearMatcherGivesTheSameMatches) {
         limits.steps_per_start = steps;
         limits.window_min = 4;
         limits.margin = 4;
-        WorkCounter linear(1'000'000'000);
-        PatternBudget budget(text.size(), linear, limits);
+        SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1'000'000'000)};
+        PatternBudget budget(text.size(), shared, limits);
         EXPECT_EQ(budgeted_matches(re, subject, budget), whole);
         EXPECT_FALSE(budget.stopped());
         if (engine == 0) {
           EXPECT_TRUE(budget.on_linear());
         }
+        // The same with the analysis' shared engine allowance as the small one.
+        SharedWork small_shared{WorkCounter(engine), WorkCounter(1'000'000'000)};
+        BudgetLimits own = limits;
+        own.engine_base = 1ULL << 40;
+        PatternBudget sharing(text.size(), small_shared, own);
+        EXPECT_EQ(budgeted_matches(re, subject, sharing), whole);
       }
     }
   }
@@ -120,8 +126,8 @@ TEST(PatternBudget, MovingToTheLinearMatcherGivesTheSameMatches) {
 TEST(PatternBudget, RunawayPatternFinishesOnTheLinearMatcher) {
   const Regex runaway = configured("(?:x|(a+)+$)");
   const std::string text = "x x " + std::string(40, 'a') + "! x " + std::string(30, 'a');
-  WorkCounter linear(1'000'000'000);
-  PatternBudget budget(text.size(), linear);
+  SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1'000'000'000)};
+  PatternBudget budget(text.size(), shared);
   const std::vector<Match> matches = budgeted_matches(runaway, Subject(text), budget);
   EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}, {48, 49}, {50, 80}}));
   EXPECT_TRUE(budget.on_linear());
@@ -140,15 +146,15 @@ TEST(PatternBudget, SpentLinearWorkStopsThePattern) {
   std::vector<Match> first;
   std::uint64_t left = 0;
   for (int run = 0; run < 2; ++run) {
-    WorkCounter linear(50'000);
-    PatternBudget budget(text.size(), linear, limits);
+    SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(50'000)};
+    PatternBudget budget(text.size(), shared, limits);
     const std::vector<Match> matches = budgeted_matches(re, Subject(text), budget);
     EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}}));
     EXPECT_TRUE(budget.stopped());
     EXPECT_FALSE(re.is_match(Subject("x"), budget));
-    if (run == 0) left = linear.remaining();
-    EXPECT_EQ(linear.remaining(), left);
-    PatternBudget other(1, linear, limits);  // a pattern moving to the spent matcher stops at once
+    if (run == 0) left = shared.linear.remaining();
+    EXPECT_EQ(shared.linear.remaining(), left);
+    PatternBudget other(1, shared, limits);  // a pattern moving to the spent matcher stops at once
     EXPECT_FALSE(re.is_match(Subject("x"), other));
     EXPECT_TRUE(other.stopped());
   }
@@ -157,8 +163,8 @@ TEST(PatternBudget, SpentLinearWorkStopsThePattern) {
 // Text that is not valid UTF-8 never matches, as in a plain search.
 TEST(PatternBudget, InvalidUtf8NeverMatches) {
   const Regex re = configured("a");
-  WorkCounter linear(1'000);
-  PatternBudget budget(3, linear);
+  SharedWork shared{WorkCounter(1'000), WorkCounter(1'000)};
+  PatternBudget budget(3, shared);
   EXPECT_FALSE(re.is_match(Subject("a\xff"), budget));
   EXPECT_TRUE(re.is_match(Subject("a"), budget));
 }

@@ -92,13 +92,13 @@ struct ThreadList {
   }
 };
 
-// One step of the closure walk: explore (pc, k), or put a slot back as it was.
+// One entry of the closure walk's stack: a thread to follow at (pc, k), or a capture slot to
+// put back as it was once the threads after a Save are followed. Two words, written and read
+// whole.
 struct Frame {
-  std::uint32_t pc;
-  std::uint32_t k;
-  bool restore;
-  std::uint32_t slot;
-  std::size_t value;
+  static constexpr std::uint64_t kRestore = std::uint64_t{1} << 63;
+  std::uint64_t head;   // pc << 32 | k, or kRestore | slot
+  std::uint64_t value;  // the slot's old value
 };
 
 struct Scratch {
@@ -261,55 +261,50 @@ class Search {
   // Adds the threads that (pc, k) leads to at `at`, following every instruction that does not
   // consume, into `list`, in priority order; `slots` are the thread's capture slots.
   template <typename Holds>
-  void closure(ThreadList& list, std::uint32_t pc, std::size_t at, const std::size_t* slots, const Holds& holds) {
+  void closure(ThreadList& list, std::uint32_t start, std::size_t at, const std::size_t* slots, const Holds& holds) {
     std::vector<std::size_t>& cur = s_.slots;
     std::copy(slots, slots + p_.slots, cur.begin());
     std::vector<Frame>& stack = s_.stack;
-    stack.push_back({pc, 0, false, 0, 0});
+    stack.push_back({static_cast<std::uint64_t>(start) << 32, 0});
     while (!stack.empty()) {
       const Frame f = stack.back();
       stack.pop_back();
-      if (f.restore) {
-        cur[f.slot] = f.value;
+      if ((f.head & Frame::kRestore) != 0) {
+        cur[f.head & 0xFFFFFFFF] = f.value;
         continue;
       }
-      const std::uint32_t state = p_.state(f.pc, f.k);
-      if (list.visited.contains(state)) continue;
-      list.visited.insert(state);
-      ++visits;
-      const Inst& inst = p_.insts[f.pc];
-      switch (inst.op) {
-        case Inst::Op::Char:
-        case Inst::Op::Match:
-          list.waiting.push_back(f.pc);
-          std::copy(cur.begin(), cur.end(), list.slots.begin() + static_cast<std::ptrdiff_t>(p_.row[f.pc]) * p_.slots);
+      // Follow the preferred way at once; the other ways wait on the stack.
+      std::uint32_t pc = static_cast<std::uint32_t>(f.head >> 32);
+      std::uint32_t k = static_cast<std::uint32_t>(f.head);
+      while (true) {
+        const std::uint32_t state = p_.state(pc, k);
+        if (list.visited.contains(state)) break;
+        list.visited.insert(state);
+        ++visits;
+        const Inst& inst = p_.insts[pc];
+        if (inst.op == Inst::Op::Char || inst.op == Inst::Op::Match) {
+          list.waiting.push_back(pc);
+          std::copy(cur.begin(), cur.end(), list.slots.begin() + static_cast<std::ptrdiff_t>(p_.row[pc]) * p_.slots);
           break;
-        case Inst::Op::Assert:
-          if (holds(inst, at)) stack.push_back({inst.next, f.k, false, 0, 0});
-          break;
-        case Inst::Op::Jump:
-          stack.push_back({inst.next, f.k, false, 0, 0});
-          break;
-        case Inst::Op::Split:
-          stack.push_back({inst.alt, f.k, false, 0, 0});
-          stack.push_back({inst.next, f.k, false, 0, 0});
-          break;
-        case Inst::Op::Save:
-          stack.push_back({0, 0, true, inst.arg, cur[inst.arg]});
+        }
+        if (inst.op == Inst::Op::Assert) {
+          if (!holds(inst, at)) break;
+        } else if (inst.op == Inst::Op::Split) {
+          stack.push_back({static_cast<std::uint64_t>(inst.alt) << 32 | k, 0});
+        } else if (inst.op == Inst::Op::Save) {
+          stack.push_back({Frame::kRestore | inst.arg, cur[inst.arg]});
           cur[inst.arg] = at;
-          stack.push_back({inst.next, f.k, false, 0, 0});
-          break;
-        case Inst::Op::IterStart:
-          stack.push_back({inst.next, f.k + 1, false, 0, 0});
-          break;
-        case Inst::Op::IterEnd:
+        } else if (inst.op == Inst::Op::IterStart) {
+          ++k;
+        } else if (inst.op == Inst::Op::IterEnd) {
           // An iteration that consumed nothing leaves the loop; any other loops again.
-          if (f.k > 0) {
-            stack.push_back({inst.alt, f.k - 1, false, 0, 0});
-          } else {
-            stack.push_back({inst.next, 0, false, 0, 0});
+          if (k > 0) {
+            --k;
+            pc = inst.alt;
+            continue;
           }
-          break;
+        }
+        pc = inst.next;
       }
     }
   }

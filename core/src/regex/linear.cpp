@@ -107,6 +107,10 @@ struct Scratch {
   std::vector<Frame> stack;
   std::vector<std::size_t> slots;  // the slots of the thread being followed
   std::vector<std::size_t> fresh;  // every slot unset
+  // Per chain (see Program::chain): the step that last saw a thread in it, and its copy.
+  std::vector<std::uint64_t> chain_step;
+  std::vector<std::uint32_t> chain_link;
+  std::uint64_t step = 0;
 };
 
 }  // namespace
@@ -139,6 +143,8 @@ struct LinearMatcher::Impl {
     s->next.resize(program);
     s->slots.resize(program.slots);
     s->fresh.assign(program.slots, kUnset);
+    s->chain_step.assign(program.chains, 0);
+    s->chain_link.assign(program.chains, 0);
     return s;
   }
   void give_back(std::unique_ptr<Scratch> s) const {
@@ -380,6 +386,7 @@ std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t
       }
     }
     std::size_t stepped = 0;
+    ++s.step;
     for (const std::uint32_t pc : current->waiting) {
       ++stepped;
       const Inst& inst = p.insts[pc];
@@ -387,6 +394,11 @@ std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t
         const std::size_t* r = vm.row(*current, pc);
         best.emplace(r, r + p.slots);
         break;  // the threads after it have lower priority
+      }
+      if (const std::uint32_t chain = p.chain[pc]; chain != detail::kNoChain) {
+        if (s.chain_step[chain] == s.step && s.chain_link[chain] >= p.link[pc]) continue;  // dominated
+        s.chain_step[chain] = s.step;
+        s.chain_link[chain] = p.link[pc];
       }
       if (len != 0 && m.tests[inst.arg]->accepts(c)) vm.closure(*next, inst.next, at + len, vm.row(*current, pc), holds);
     }

@@ -144,7 +144,13 @@ class Builder {
     const Node& body = n.children[0];
     if (n.max == 0) return;
     if (n.max == kUnbounded) {
-      for (std::uint32_t i = 1; i < n.min; ++i) node(body, d);
+      const bool chained = n.min >= 2 && body.kind == Node::Kind::Char;
+      const std::uint32_t chain = chained ? p_.chains++ : kNoChain;
+      for (std::uint32_t i = 1; i < n.min; ++i) {
+        if (chained) chain_links_.push_back({here(), chain, i - 1});
+        node(body, d);
+      }
+      if (chained) chain_links_.push_back({here(), chain, n.min - 1});
       loop(body, n.min == 0, n.greedy, d);
       return;
     }
@@ -185,6 +191,12 @@ class Builder {
 
   void finish() {
     const std::size_t n = p_.insts.size();
+    p_.chain.assign(n, kNoChain);
+    p_.link.assign(n, 0);
+    for (const ChainLink& c : chain_links_) {
+      p_.chain[c.pc] = c.chain;
+      p_.link[c.pc] = c.link;
+    }
     p_.state_base.resize(n);
     p_.row.assign(n, kNoRow);
     std::uint32_t states = 0;
@@ -201,7 +213,14 @@ class Builder {
     p_.states = states;
   }
 
+  struct ChainLink {
+    std::uint32_t pc;
+    std::uint32_t chain;
+    std::uint32_t link;
+  };
+
   Program p_;
+  std::vector<ChainLink> chain_links_;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Inst {
 };
 
 inline constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+inline constexpr std::uint32_t kNoChain = 0xFFFFFFFF;
 
 struct Program {
   std::vector<Inst> insts;
@@ -41,6 +42,14 @@ struct Program {
   std::uint32_t rows = 0;
   std::uint32_t slots = 2;  // 2 * (captures + 1)
   std::uint32_t start = 0;
+  // The copies of one character in an unbounded counted repeat (X{n,} of a single character
+  // test X, n >= 2): `chain[pc]` numbers the repeat (kNoChain elsewhere), `link[pc]` the copy,
+  // the loop last. A thread at a later copy can do whatever one at an earlier copy can at the
+  // same position (the rest is the same, with fewer characters still required), so when it
+  // comes first in priority order the other can never give the match and is dropped.
+  std::vector<std::uint32_t> chain;
+  std::vector<std::uint32_t> link;
+  std::uint32_t chains = 0;
 
   std::uint32_t state(std::uint32_t pc, std::uint32_t k) const { return state_base[pc] + (row[pc] == kNoRow ? k : 0); }
 };

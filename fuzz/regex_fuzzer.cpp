@@ -3,7 +3,9 @@
 // \d \b \B, anchors, inline flags, groups, alternation, greedy and lazy repeats) and a text;
 // when both compile the pattern, every match of the iteration and every capture must agree.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto linear = regex::LinearMatcher::compile(pattern, 20'000);
   if (!linear) return 0;
 
+  // A start at which the engine goes over its backtracking limit counts as giving no match
+  // there, which no other matcher can reproduce: such inputs are not compared. A budget shows
+  // them: every start that needs more than a few steps is charged all the steps it was allowed,
+  // and one that reaches the limit is charged more than kExpensive.
+  constexpr std::uint64_t kBudget = std::uint64_t{1} << 60;
+  constexpr std::uint64_t kExpensive = 4'000'000;
+  const regex::Subject subject(text);
+  regex::Budget budget(kBudget);
+  engine->for_each_match(subject, budget, [](const regex::Match&) { return true; });
+  if (kBudget - budget.remaining() > kExpensive) return 0;
+
   std::vector<Captures> expected;
   engine->for_each_captures(text, [&](const Captures& c) {
     expected.push_back(c);
@@ -158,5 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string have = describe(got);
   fuzz::check(want == have, "the linear matcher gives the engine's matches",
               "pattern: " + pattern + "\ntext: " + text + "\nengine: " + want + "\nlinear: " + have);
+
+  // One search from a later start, limited to the starts up to `last`: the engine's leftmost
+  // match from there when it starts in time, otherwise none.
+  const std::size_t from = text::floor_char_boundary(text, data[size - 1] % (text.size() + 1));
+  const std::size_t last = text::floor_char_boundary(text, std::min(text.size(), from + data[size - 2] % 16));
+  const std::optional<Captures> leftmost = engine->captures(text, from);
+  regex::WorkCounter more(UINT64_MAX);
+  const std::optional<Captures> limited = linear->search(text, from, last, more);
+  const bool in_time = leftmost && (*leftmost)[0]->start <= last;
+  fuzz::check(in_time ? limited.has_value() && describe({*limited}) == describe({*leftmost}) : !limited.has_value(),
+              "a limited search gives the engine's match when it starts in time",
+              "pattern: " + pattern + "\ntext: " + text + "\nfrom: " + std::to_string(from) + " last: " + std::to_string(last));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "regex/regex.hpp"
@@ -285,6 +286,28 @@ TEST(LinearMatcher, GroupCountAndCopiesShareTheProgram) {
   auto caps = copy.search("abc", 0, std::string_view::npos, work);
   ASSERT_TRUE(caps);
   EXPECT_EQ((*caps)[2], (Match{2, 3}));
+}
+
+// A matcher shared by threads that all search at once, while its character tests are still
+// being asked of the engine for the first time, gives each of them what one thread alone gets.
+TEST(LinearMatcher, SharedByThreads) {
+  const std::string pattern = "(?i)\\b[\\w\u00e9]+(?:ly|\u00c9)\\b|\\d\\s+\\p{Lu}";
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "Quickly caf\u00e9\u00c9 \u212aELLY 3 \u00c9t\u00e9 \u0663\u00a0X \u03c3\u03a3 ";
+  auto alone = LinearMatcher::compile(pattern, kMaxStates);
+  ASSERT_TRUE(alone);
+  const std::string expected = describe(linear_matches(*alone, text));
+  ASSERT_FALSE(expected.empty());
+
+  auto shared = LinearMatcher::compile(pattern, kMaxStates);
+  ASSERT_TRUE(shared);
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] { results[t] = describe(linear_matches(*shared, text)); });
+  }
+  for (auto& th : threads) th.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
 }  // namespace

@@ -1,12 +1,32 @@
 #include "regex/char_oracle.hpp"
 
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "regex/translate.hpp"
 #include "text/utf8.hpp"
 #include "util/result.hpp"
 
 namespace quillmark::regex::detail {
+
+std::shared_ptr<const CharOracle> CharOracle::shared(const CharTest& test) {
+  using Key = std::tuple<CharTest::Kind, char32_t, std::string, bool>;
+  static std::mutex mutex;
+  static std::map<Key, std::weak_ptr<const CharOracle>> oracles;
+  std::lock_guard<std::mutex> lock(mutex);
+  const Key key{test.kind, test.cp, test.text, test.caseless};
+  if (const auto it = oracles.find(key); it != oracles.end()) {
+    if (auto oracle = it->second.lock()) return oracle;
+  }
+  // Forget the oracles no matcher holds any more (the map stays in proportion to those alive).
+  if (oracles.size() >= 64 && oracles.size() % 64 == 0) {
+    std::erase_if(oracles, [](const auto& entry) { return entry.second.expired(); });
+  }
+  auto oracle = std::make_shared<const CharOracle>(test);
+  oracles[key] = oracle;
+  return oracle;
+}
 
 bool CharOracle::prepare() const {
   if (test_.kind != CharTest::Kind::Pcre) return true;

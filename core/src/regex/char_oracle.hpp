@@ -2,12 +2,15 @@
 // engine itself, so that the linear-time matcher and the engine agree on every character (case
 // folding, Unicode properties, the translated classes). The engine is asked once per character
 // and test: ASCII answers go to a table, others to a map.
-// Thread safety: accepts() may be called from any number of threads at once.
+// Oracles are shared: every matcher that needs the same test (the same item with the same case
+// flag) holds the same oracle, so a configuration of many patterns compiles each item once.
+// Thread safety: accepts() may be called from any number of threads at once; shared() too.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -20,6 +23,9 @@ namespace quillmark::regex::detail {
 class CharOracle {
  public:
   explicit CharOracle(CharTest test) : test_(std::move(test)) {}
+  // The oracle of `test` that the matchers alive share, made when there is none.
+  static std::shared_ptr<const CharOracle> shared(const CharTest& test);
+
   CharOracle(const CharOracle&) = delete;
   CharOracle& operator=(const CharOracle&) = delete;
 

@@ -117,7 +117,7 @@ struct Scratch {
 
 struct LinearMatcher::Impl {
   Program program;
-  std::vector<std::unique_ptr<CharOracle>> tests;
+  std::vector<std::shared_ptr<const CharOracle>> tests;
   std::uint32_t groups = 1;
 
   // The bytes a match can start at: set up on the first search.
@@ -238,8 +238,8 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
   impl->program = detail::build_program(syntax);
   if (impl->program.states > max_states) return make_error(too_large);
   impl->groups = syntax.captures + 1;
-  for (detail::CharTest& test : syntax.tests) {
-    auto oracle = std::make_unique<CharOracle>(std::move(test));
+  for (const detail::CharTest& test : syntax.tests) {
+    std::shared_ptr<const CharOracle> oracle = CharOracle::shared(test);
     // Items other than literals are compiled now, so an item the engine would not take alone
     // is refused here rather than met during a search.
     const bool literal = oracle->test().text.rfind("\\x{", 0) == 0;

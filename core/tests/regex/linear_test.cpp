@@ -289,14 +289,14 @@ TEST(LinearMatcher, GroupCountAndCopiesShareTheProgram) {
 }
 
 // A matcher shared by threads that all search at once, while its character tests are still
-// being asked of the engine for the first time, gives each of them what one thread alone gets.
+// being asked of the engine for the first time, gives each of them the engine's matches.
 TEST(LinearMatcher, SharedByThreads) {
   const std::string pattern = "(?i)\\b[\\w\u00e9]+(?:ly|\u00c9)\\b|\\d\\s+\\p{Lu}";
   std::string text;
   for (int i = 0; i < 200; ++i) text += "Quickly caf\u00e9\u00c9 \u212aELLY 3 \u00c9t\u00e9 \u0663\u00a0X \u03c3\u03a3 ";
-  auto alone = LinearMatcher::compile(pattern, kMaxStates);
-  ASSERT_TRUE(alone);
-  const std::string expected = describe(linear_matches(*alone, text));
+  auto re = Regex::compile(pattern);
+  ASSERT_TRUE(re);
+  const std::string expected = describe(engine_matches(*re, text));
   ASSERT_FALSE(expected.empty());
 
   auto shared = LinearMatcher::compile(pattern, kMaxStates);

@@ -228,8 +228,7 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
   const std::string too_large = "pattern is too large: it expands to more than " + std::to_string(max_states) + " states";
   if (detail::program_size(syntax) > max_states) return make_error(too_large);
 
-  const detail::Translation translation = detail::translate_pattern(pattern);
-  const EngineInfo info = engine_info(translation.text);
+  const EngineInfo info = engine_info(syntax.translated);
   if (!info.compiled || info.captures != syntax.captures || info.backrefs != 0) {
     return make_error(std::string("this pattern cannot be matched exactly in linear time"));
   }

@@ -139,7 +139,8 @@ class Parser {
     for (std::size_t k = 0; k < translation_.pieces.size(); ++k) {
       if (!translation_.pieces[k].verbatim) replaced_.push_back(k);
     }
-    word_class_ = translate_pattern("\\w").text;
+    static const std::string word_class = translate_pattern("\\w").text;
+    word_class_ = word_class;
   }
 
   Result<Syntax, std::string> run() {
@@ -150,6 +151,7 @@ class Parser {
     syntax.root = std::move(root);
     syntax.tests = std::move(tests_);
     syntax.captures = captures_;
+    syntax.translated = translation_.text;
     return syntax;
   }
 

@@ -60,6 +60,7 @@ struct Syntax {
   Node root;
   std::vector<CharTest> tests;  // distinct tests
   std::uint32_t captures = 0;   // capture groups (without the whole match)
+  std::string translated;       // the pattern as the engine compiles it
 };
 
 // Parses `pattern` as written by the user (already accepted by the engine through the

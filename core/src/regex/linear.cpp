@@ -10,7 +10,6 @@
 #include "regex/char_oracle.hpp"
 #include "regex/linear_program.hpp"
 #include "regex/linear_syntax.hpp"
-#include "regex/translate.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::regex {

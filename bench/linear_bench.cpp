@@ -3,37 +3,16 @@
 // the corpus the benchmarks are skipped.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "corpus.hpp"
 #include "regex/linear.hpp"
 #include "regex/regex.hpp"
 
 namespace {
 
 const std::string& book() {
-  static const std::string text = [] {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::path(QUILLMARK_CORPUS_DIR) / "rust-book";
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-      if (entry.path().extension() == ".md") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    std::string out;
-    for (const auto& f : files) {
-      std::ifstream in(f, std::ios::binary);
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      out += ss.str();
-      out += '\n';
-    }
-    return out;
-  }();
+  static const std::string text = quillmark::bench::rust_book_text();
   return text;
 }
 

@@ -57,23 +57,6 @@ std::size_t repeat_count_end(std::string_view t, std::size_t i, std::uint32_t& m
   return j + 1;
 }
 
-// The engine's test for a POSIX class ([:alpha:]) at the '[' at i: the end, or i for none.
-std::size_t posix_end(std::string_view t, std::size_t i) {
-  if (i + 1 >= t.size()) return i;
-  const char terminator = t[i + 1];
-  if (terminator != ':' && terminator != '.' && terminator != '=') return i;
-  for (std::size_t j = i + 2; j + 1 < t.size(); ++j) {
-    if (t[j] == '\\' && (t[j + 1] == ']' || t[j + 1] == '\\')) {
-      ++j;
-    } else if ((t[j] == '[' && t[j + 1] == terminator) || t[j] == ']') {
-      return i;
-    } else if (t[j] == terminator && t[j + 1] == ']') {
-      return j + 2;
-    }
-  }
-  return i;
-}
-
 std::size_t char_len(std::string_view t, std::size_t i) { return text::decode(t, i).len; }
 
 // The end of `{...}` at i (t[i] == '{'), or of one character when there is no brace.
@@ -430,8 +413,8 @@ class Parser {
         } else {
           j += char_len(t_, j);
         }
-      } else if (t_[j] == '[' && posix_end(t_, j) > j) {
-        j = posix_end(t_, j);
+      } else if (t_[j] == '[' && posix_class_end(t_, j) > j) {
+        j = posix_class_end(t_, j);
       } else if (t_.compare(j, 2, "\\Q") == 0) {
         quote = true;
         j += 2;

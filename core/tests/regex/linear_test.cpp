@@ -152,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"\\p{Lu}+\\P{L}", {"ABc1"}},
         SameCase{"\\s+\\S", {"a \u00a0b \u180ec"}},
         SameCase{"\\w+", {"cafe\u0301 x\u203fy"}},
-        SameCase{"\\N{U+41}", {"A"}}),
+        SameCase{"\\N{U+41}", {"A"}},
+        // With fewer groups than its number, \12 is the octal escape of a line feed.
+        SameCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)\\12|\\18", {"abcdefghijk\n \x01" "8"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"(a)?(?(1)b|c)", "conditional group `(?(` is not supported at offset 4"},
         RefusedCase{"a(?C1)b", "callout `(?C` is not supported at offset 1"},
         RefusedCase{"(?|(a)|(b))", "branch reset `(?|` is not supported at offset 0"},
+        RefusedCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)\\11", "backreference `\\11` is not supported at offset 33"},
         RefusedCase{"\\X", "`\\X` is not supported at offset 0"},
         RefusedCase{"\\R", "`\\R` is not supported at offset 0"},
         RefusedCase{"[[:<:]]a", "the word boundary `[[:<:]]` is not supported at offset 0"},

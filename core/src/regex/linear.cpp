@@ -154,10 +154,14 @@ struct LinearMatcher::Impl {
   void find_starts() const;
   bool holds(const Inst& inst, std::string_view text, std::size_t at) const;
   bool word_before(std::uint32_t test, std::string_view text, std::size_t at) const {
-    return at > 0 && tests[test]->accepts(text::decode_before(text, at).cp);
+    if (at == 0) return false;
+    const auto byte = static_cast<unsigned char>(text[at - 1]);
+    return tests[test]->accepts(byte < 0x80 ? byte : text::decode_before(text, at).cp);
   }
   bool word_after(std::uint32_t test, std::string_view text, std::size_t at) const {
-    return at < text.size() && tests[test]->accepts(text::decode(text, at).cp);
+    if (at >= text.size()) return false;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return tests[test]->accepts(byte < 0x80 ? byte : text::decode(text, at).cp);
   }
 };
 

@@ -631,7 +631,7 @@ class Parser {
         case 'U': f.ungreedy = on; break;
         case 'J': break;
         case 'x':
-          refuse("the verbose flag in " + quoted(start, j + 1), start);
+          refuse("the verbose flag in " + quoted(start, t_.find_first_of(":)", j) + 1), start);
           return false;
         default:
           refuse("the group " + quoted(start, j + 1), start);

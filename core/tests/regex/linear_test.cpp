@@ -261,6 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)\\11", "backreference `\\11` is not supported at offset 33"},
         RefusedCase{"\\X", "`\\X` is not supported at offset 0"},
         RefusedCase{"\\R", "`\\R` is not supported at offset 0"},
+        // A flag group the translation does not take as one (a blank inside) would switch on
+        // the engine's own, narrower verbose mode.
+        RefusedCase{"(?x)(?i x)a", "the verbose flag in `(?ix)` is not supported at offset 4"},
         RefusedCase{"[[:<:]]a", "the word boundary `[[:<:]]` is not supported at offset 0"},
         // Offsets are in the pattern as written, past verbose blanks the translation dropped.
         RefusedCase{"(?x) a  b (?=c)", "lookahead `(?=` is not supported at offset 10"},

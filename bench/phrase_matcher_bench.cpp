@@ -4,38 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analyzer/patterns.hpp"
 #include "config/config.hpp"
+#include "corpus.hpp"
 #include "match/phrase_matcher.hpp"
 
 namespace {
 
 constexpr std::size_t kTextSize = 1 << 20;
-
-std::string corpus_text() {
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::path(QUILLMARK_CORPUS_DIR) / "rust-book";
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".md") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  std::string text;
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text += ss.str();
-    text += '\n';
-  }
-  return text;
-}
 
 std::string generated_text() {
   static const char* const words[] = {"the", "compiler", "checks", "ownership", "of", "each", "value", "and",
@@ -54,7 +33,7 @@ std::string generated_text() {
 // 1 MB of text, built once.
 const std::string& text_1mb() {
   static const std::string text = [] {
-    const std::string source = corpus_text();
+    const std::string source = quillmark::bench::rust_book_text();
     if (source.empty()) return generated_text().substr(0, kTextSize);
     std::string out;
     while (out.size() < kTextSize) out += source;

@@ -10,7 +10,7 @@ seconds="${2:-60}"
 mkdir -p "$build/artifacts" "$build/logs"
 
 failed=0
-for target in config_fuzzer analysis_fuzzer protocol_fuzzer; do
+for target in config_fuzzer analysis_fuzzer protocol_fuzzer regex_fuzzer; do
   name="${target%_fuzzer}"
   mkdir -p "$build/corpus/$name"
   dict=()

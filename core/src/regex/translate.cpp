@@ -191,25 +191,6 @@ class Translator {
     std::string_view replacement = {};
   };
 
-  // PCRE2's test for a POSIX class ([:alpha:], also [.x.] and [=x=], which it rejects) at the
-  // '[' at i: the terminator must close with ']' before any ']' or a second opening. Returns
-  // the end of the POSIX class, or i when there is none.
-  std::size_t posix_end(std::size_t i) const {
-    if (i + 1 >= p_.size()) return i;
-    const char terminator = p_[i + 1];
-    if (terminator != ':' && terminator != '.' && terminator != '=') return i;
-    for (std::size_t j = i + 2; j + 1 < p_.size(); ++j) {
-      if (p_[j] == '\\' && (p_[j + 1] == ']' || p_[j + 1] == '\\')) {
-        ++j;
-      } else if ((p_[j] == '[' && p_[j + 1] == terminator) || p_[j] == ']') {
-        return i;
-      } else if (p_[j] == terminator && p_[j + 1] == ']') {
-        return j + 2;
-      }
-    }
-    return i;
-  }
-
   // Pushes the verbose blanks and comments from j on; returns where they end.
   std::size_t push_blanks(std::size_t j, std::vector<ClassToken>& tokens) const {
     while (j < p_.size()) {
@@ -259,7 +240,7 @@ class Translator {
           }
         }
       } else if (c == '[') {
-        end = std::max(end, posix_end(j));
+        end = std::max(end, posix_class_end(p_, j));
         token.end = end;
       }
       tokens.push_back(token);
@@ -374,6 +355,22 @@ class Translator {
 };
 
 }  // namespace
+
+std::size_t posix_class_end(std::string_view p, std::size_t i) {
+  if (i + 1 >= p.size()) return i;
+  const char terminator = p[i + 1];
+  if (terminator != ':' && terminator != '.' && terminator != '=') return i;
+  for (std::size_t j = i + 2; j + 1 < p.size(); ++j) {
+    if (p[j] == '\\' && (p[j + 1] == ']' || p[j + 1] == '\\')) {
+      ++j;
+    } else if ((p[j] == '[' && p[j + 1] == terminator) || p[j] == ']') {
+      return i;
+    } else if (p[j] == terminator && p[j + 1] == ']') {
+      return j + 2;
+    }
+  }
+  return i;
+}
 
 Translation translate_pattern(std::string_view pattern) { return Translator(pattern).run(); }
 

@@ -37,6 +37,11 @@ struct Translation {
 
 Translation translate_pattern(std::string_view pattern);
 
+// The engine's test for a POSIX class ([:alpha:], also [.x.] and [=x=], which it rejects) at
+// the '[' at i inside a class: the terminator must close with ']' before any ']' or a second
+// opening. Returns the end of the POSIX class, or i when there is none.
+std::size_t posix_class_end(std::string_view pattern, std::size_t i);
+
 // Maps an offset in the translated text (such as the engine's error offset) back to the
 // pattern: exact inside a verbatim piece; at the start of a replacement, the start of the text
 // it replaced, inside it the end of that text; the pattern's end at the end.

@@ -1,5 +1,7 @@
-// WorkCounter: a deterministic allowance of counted work units.
-// Thread safety: belongs to one thread at a time.
+// WorkCounter: a deterministic allowance of counted work. The searches that take one charge it
+// in units fixed by their input alone (never by time), so whether an allowance runs out depends
+// on the pattern and the text, not on the machine or its load.
+// Thread safety: a WorkCounter belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,11 @@ class WorkCounter {
  public:
   explicit WorkCounter(std::uint64_t units) : remaining_(units) {}
 
-  // Takes `units` off; false once the allowance is spent (then exhausted() stays true).
+  // Takes `units` off the allowance. When they are more than is left the allowance is spent:
+  // false, and exhausted() stays true from then on (every later spend fails too).
   bool spend(std::uint64_t units) {
-    if (exhausted_ || units >= remaining_) {
+    if (exhausted_) return false;
+    if (units > remaining_) {
       remaining_ = 0;
       exhausted_ = true;
       return false;
@@ -20,6 +24,7 @@ class WorkCounter {
     remaining_ -= units;
     return true;
   }
+
   bool exhausted() const { return exhausted_; }
   std::uint64_t remaining() const { return remaining_; }
 

@@ -1,6 +1,8 @@
-// The matching budget of configured patterns in one analysis: a runaway pattern is stopped and
-// named in the report, once, however many lists name it; every other finding stays as it is
-// without budgets.
+// Configured patterns in an analysis: however their work is counted (on the engine, moved to
+// the linear-time matcher at any point, or without budgets at all) the findings are the same;
+// runaway patterns finish with their true findings; a pattern stops only when the analysis'
+// linear-time work is spent, is named in the report, and a required pattern that could not be
+// checked is not reported missing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,90 +10,131 @@
 
 #include "analyzer/analyzer.hpp"
 #include "config/config.hpp"
+#include "generated_prose.hpp"
 
 namespace quillmark {
 namespace {
 
-// 50 headings that a runaway '(a+)+$' cannot match (each line ends in "!"), a banned heading
-// that a pattern within its budget finds, and a template phrase.
-std::string runaway_document() {
-  std::string text = "# Intro\n\nIt is worth noting that this works.\n\n";
-  for (int i = 0; i < 50; ++i) text += "# " + std::string(40, 'a') + "!\n\n";
-  return text;
+std::shared_ptr<const Analyzer> build(const Config& config) {
+  auto created = Analyzer::create(config);
+  if (!created.ok()) ADD_FAILURE() << created.error().to_string();
+  return created.value();
 }
 
-TEST(PatternBudget, RunawayPatternIsStoppedAndNamedOnce) {
+// Ordinary prose checks in all four pattern lists and the templates.
+Config prose_rules() {
+  Config config = Config::default_value();
+  config.templates.ban.push_back("\\bit is worth noting\\b");
+  config.profile_defaults.banned_headings = {"^#+\\s*section\\s+(?:zebra|data)", "\\?$"};
+  config.profile_defaults.template_phrases = {"\\bzebra \\w+", "^(?:a|b)*a{1500}c"};
+  config.profile_defaults.required_patterns = {"(?i)[^.!?\\n]{250,}", "\\blicen[cs]e\\b", "(?m)^## usage$"};
+  config.profile_defaults.forbidden_patterns = {"[^.!?\\n]{250,}", "\\b\\w+ly\\b", "\\b(?:very|really|quite)\\s+\\w+",
+                                                "(?x) caf\u00e9 | \u212a\\w+", ""};
+  return config;
+}
+
+// The figures under which the patterns run: the defaults, the linear-time matcher from the
+// first byte, and allowances so small that each pattern moves over at some other point.
+std::vector<std::pair<std::string, PatternWork>> work_variants() {
+  PatternWork linear_only;
+  linear_only.budget.engine_base = 0;
+  linear_only.budget.engine_per_byte = 0;
+  PatternWork tiny;
+  tiny.budget.engine_base = 5'000;
+  tiny.budget.engine_per_byte = 0;
+  tiny.budget.steps_per_start = 3;
+  tiny.budget.window_min = 3;
+  tiny.budget.margin = 2;
+  PatternWork shared_tiny;
+  shared_tiny.engine_work = 200'000;
+  return {{"default", PatternWork{}}, {"linear only", linear_only}, {"tiny", tiny}, {"shared tiny", shared_tiny}};
+}
+
+TEST(PatternBudget, FindingsDoNotDependOnHowTheWorkIsCounted) {
+  const auto analyzer = build(prose_rules());
+  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  const std::string texts[] = {
+      "",
+      "# Intro\n\nA zebra crossing, really bad. It is worth noting. \u212aelvin\n\n## Usage\n",
+      std::string(3'000, 'a') + "c and a zebra crossing by the road crossing\n\n## usage\n",
+      testing::generated_prose(200'000),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const AnalysisReport unbudgeted = analyzer->analyze_document(text, profile, std::nullopt);
+    for (const auto& [name, work] : work_variants()) {
+      SCOPED_TRACE(name);
+      const AnalysisReport report = analyzer->analyze_document(text, profile, work);
+      EXPECT_EQ(report.findings.size(), unbudgeted.findings.size());
+      EXPECT_TRUE(report.findings == unbudgeted.findings);
+      EXPECT_TRUE(report.stopped_patterns.empty());
+    }
+  }
+}
+
+// 50 headings that '(a+)+$' cannot match (each ends in "!") and 100,000 a's for the quadratic
+// '(?:a|b)*[^ab]': the engine gives up on such starts, the linear-time matcher finishes them,
+// so nothing stops and the findings are the true ones.
+TEST(PatternBudget, RunawayPatternsFinishWithTheirFindings) {
   Config config = Config::default_value();
   config.templates.ban.push_back("(a+)+$");
   config.profile_defaults.banned_headings = {"(a+)+$", "intro"};
   config.profile_defaults.forbidden_patterns = {"(?:a|b)*[^ab]"};
-  auto created = Analyzer::create(config);
-  ASSERT_TRUE(created.ok()) << created.error().to_string();
-  const auto& analyzer = created.value();
+  const auto analyzer = build(config);
+  std::string text = "# Intro\n\nIt is worth noting that this works.\n\n";
+  for (int i = 0; i < 50; ++i) text += "# " + std::string(40, 'a') + "!\n\n";
+  text += "# aaa\n\n" + std::string(100'000, 'a');
 
-  const std::string text = runaway_document() + std::string(100'000, 'a');
   const AnalysisReport report = analyzer->analyze(text);
-  EXPECT_EQ(report.stopped_patterns, (std::vector<std::string>{"(?i)(a+)+$", "(?i)(?:a|b)*[^ab]"}));
-
-  std::vector<std::string> structure;
-  bool template_found = false;
+  EXPECT_TRUE(report.stopped_patterns.empty());
+  std::vector<std::string> banned;
+  std::vector<std::string> forbidden;
   for (const Finding& f : report.findings) {
-    if (f.category == Category::Structure && f.message.find("disallowed") != std::string::npos) {
-      structure.push_back(f.snippet);
-    }
-    template_found |= f.message == "Template phrasing detected: `It is worth noting`";
+    if (f.message.find("disallowed") != std::string::npos) banned.push_back(f.snippet);
+    if (f.message.find("Forbidden") != std::string::npos) forbidden.push_back(f.snippet);
   }
-  EXPECT_EQ(structure, (std::vector<std::string>{"# Intro"}));
-  EXPECT_TRUE(template_found);
-
-  // The next analysis starts with fresh budgets and stops the same patterns again.
-  EXPECT_EQ(analyzer->analyze(text).stopped_patterns, report.stopped_patterns);
-  EXPECT_TRUE(analyzer->analyze("# Intro\n\nPlain text.\n").stopped_patterns.empty());
+  EXPECT_EQ(banned, (std::vector<std::string>{"# aaa", "# Intro"}));  // pattern by pattern
+  // Each character other than a or b ends one match of '(?:a|b)*[^ab]' (with the a's and b's
+  // before it); the trailing run of a's ends none.
+  std::size_t others = 0;
+  for (char c : text) others += (c | 0x20) != 'a' && (c | 0x20) != 'b';
+  EXPECT_EQ(forbidden.size(), others);
 }
 
-// A pattern whose compiled form scans far from every start without counting steps is stopped
-// by its search time, named in the report like a pattern that spent its steps; a pattern within
-// its budget in the same list still reports.
-TEST(PatternBudget, ScanningPatternIsStoppedAndNamed) {
+// Once the linear-time work of the analysis is spent, the patterns that still need it stop and
+// are named, each once, in the analyzer's pattern order; a stopped required pattern is not
+// reported as missing, while one that was checked still is. The same counts stop the same
+// patterns on every run.
+TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) {
   Config config = Config::default_value();
-  config.profile_defaults.forbidden_patterns = {"[\\s\\S]{0,20000}zzzq", "\\bfox\\b"};
-  auto created = Analyzer::create(config);
-  ASSERT_TRUE(created.ok()) << created.error().to_string();
-  std::string text;
-  while (text.size() < 100'000) text += "The quick brown fox jumps over the idle dog.\n\n";
-  const AnalysisReport report = created.value()->analyze(text);
-  EXPECT_EQ(report.stopped_patterns, (std::vector<std::string>{"(?i)[\\s\\S]{0,20000}zzzq"}));
-  bool fox_found = false;
-  for (const Finding& f : report.findings) fox_found |= f.message == "Forbidden pattern `(?i)\\bfox\\b` detected.";
-  EXPECT_TRUE(fox_found);
-}
-
-// Patterns within their budgets give exactly the findings of an analysis without budgets, in
-// all four pattern lists and the templates.
-TEST(PatternBudget, WithinTheBudgetFindingsDoNotChange) {
-  Config config = Config::default_value();
-  config.profile_defaults.banned_headings = {"^#+\\s*(?:intro|summary)", "\\?$"};
-  // The second template backtracks beyond the free steps of a start before it matches.
-  config.profile_defaults.template_phrases = {"\\bzebra \\w+", "^(?:a|b)*a{1500}c"};
-  config.profile_defaults.required_patterns = {"\\blicen[cs]e\\b", "(?m)^## usage$"};
-  config.profile_defaults.forbidden_patterns = {"\\btodo\\b", "\\broad crossing\\b"};
-  auto created = Analyzer::create(config);
-  ASSERT_TRUE(created.ok()) << created.error().to_string();
-  const auto& analyzer = created.value();
+  config.profile_defaults.required_patterns = {"\\bzebra\\b", "\\bmissing\\b"};
+  config.profile_defaults.forbidden_patterns = {"\\bfox\\b"};
+  const auto analyzer = build(config);
   const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  const std::string text = "# Notes\n\n" + std::string(2'000, 'x') + " The fox met a zebra.\n";
 
-  const std::vector<std::string> texts = {
-      "",
-      "# Intro\n\nA zebra crossing, TODO later. In conclusion, it works.\n\n## Why?\n",
-      std::string(3'000, 'a') + "c and a zebra crossing by the road crossing\n\n## Summary\n",
-  };
-  for (const std::string& text : texts) {
-    const AnalysisReport budgeted = analyzer->analyze_document(text, profile);
-    const AnalysisReport unbudgeted = analyzer->analyze_document(text, profile, std::nullopt);
-    EXPECT_EQ(budgeted.findings, unbudgeted.findings) << text.substr(0, 60);
-    EXPECT_TRUE(budgeted.stopped_patterns.empty());
-    EXPECT_FALSE(budgeted.findings.empty());
+  PatternWork starved;
+  starved.budget.engine_base = 0;
+  starved.budget.engine_per_byte = 0;
+  starved.linear_work = 100;
+  for (int run = 0; run < 2; ++run) {
+    const AnalysisReport report = analyzer->analyze_document(text, profile, starved);
+    EXPECT_EQ(report.stopped_patterns,
+              (std::vector<std::string>{"(?i)\\bzebra\\b", "(?i)\\bmissing\\b", "(?i)\\bfox\\b"}));
+    for (const Finding& f : report.findings) {
+      EXPECT_EQ(f.message.find("not found"), std::string::npos) << f.message;
+      EXPECT_EQ(f.message.find("Forbidden"), std::string::npos) << f.message;
+    }
   }
+
+  const AnalysisReport full = analyzer->analyze_document(text, profile, PatternWork{});
+  EXPECT_TRUE(full.stopped_patterns.empty());
+  std::vector<std::string> messages;
+  for (const Finding& f : full.findings) {
+    if (f.category == Category::Structure) messages.push_back(f.message);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"Required pattern `(?i)\\bmissing\\b` not found.",
+                                                "Forbidden pattern `(?i)\\bfox\\b` detected."}));
 }
 
 }  // namespace

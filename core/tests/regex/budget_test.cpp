@@ -129,7 +129,7 @@ TEST(PatternBudget, RunawayPatternFinishesOnTheLinearMatcher) {
   SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1'000'000'000)};
   PatternBudget budget(text.size(), shared);
   const std::vector<Match> matches = budgeted_matches(runaway, Subject(text), budget);
-  EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}, {48, 49}, {50, 80}}));
+  EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}, {46, 47}, {48, 78}}));
   EXPECT_TRUE(budget.on_linear());
   EXPECT_FALSE(budget.stopped());
 }

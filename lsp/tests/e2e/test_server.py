@@ -487,55 +487,43 @@ class RunawayPatterns(ServerTest):
         "      forbidden_patterns: ['(?:a|b)*[^ab]']\n"
     )
     # Every heading line ends in "!", so '(a+)+$' backtracks without end at every start.
-    HEADINGS = "# Intro\n\n" + "".join("# %s!\n\n" % ("a" * 40) for _ in range(50))
+    HEADINGS = "# Intro\n\n" + "".join("# %s!\n\n" % ("a" * 40) for _ in range(50)) + "# aaa\n"
 
-    def stopped_warnings(self, messages: list) -> list:
-        return sorted(text for kind, text in self.logs(messages) if kind == 2)
+    def shown(self, messages: list) -> list:
+        return [m["params"] for m in messages if m.get("method") == "window/showMessage"]
 
-    @staticmethod
-    def warning(pattern: str) -> str:
-        return ("Pattern `%s` was stopped: it went over its matching budget in an analysis and matched nothing "
-                "more there. Simplify the pattern." % pattern)
-
-    def test_runaway_patterns_stop_with_one_warning_per_configuration(self):
+    def test_runaway_patterns_finish_with_their_true_findings(self):
         s = self.server
         self.write("vorne-style.yml", self.CONFIG)
         s.initialize(root_uri=self.uri(""))
         s.open(self.uri("a.md"), self.HEADINGS)
-        s.open(self.uri("long/b.md"), "a" * 100000)
+        s.open(self.uri("long/b.md"), "a" * 100000 + "!")
         messages = s.sync()
-        runaway, quadratic = self.warning("(?i)(a+)+$"), self.warning("(?i)(?:a|b)*[^ab]")
-        self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
+        self.assertEqual(self.shown(messages), [])
         published = {p["uri"]: p["diagnostics"] for p in self.publishes(messages)}
-        # The pattern within its budget still reports; the stopped one matches nothing.
         banned = [d for d in published[self.uri("a.md")] if "disallowed pattern" in d["message"]]
-        self.assertEqual([d["range"]["start"]["line"] for d in banned], [0])
-        self.assertEqual(published[self.uri("long/b.md")], [])
+        self.assertEqual([d["range"]["start"]["line"] for d in banned], [102, 0])  # pattern by pattern
+        forbidden = [d for d in published[self.uri("long/b.md")] if "Forbidden pattern" in d["message"]]
+        self.assertEqual([(d["range"]["start"]["character"], d["range"]["end"]["character"]) for d in forbidden],
+                         [(0, 100001)])
 
-        # Later analyses stop the patterns again without a new warning.
-        s.change(self.uri("a.md"), 2, self.HEADINGS + "More text.\n")
-        messages = s.sync()
-        self.assertEqual(len(self.publishes(messages)), 1)
-        self.assertEqual(self.stopped_warnings(messages), [])
-
-        # A configuration loaded again warns again, once per pattern.
-        s.notify("workspace/didChangeConfiguration", {"settings": {}})
-        messages = s.sync()
-        self.assertEqual(len(self.publishes(messages)), 2)
-        self.assertEqual(self.stopped_warnings(messages), sorted([runaway, quadratic]))
-
-    def test_pattern_that_scans_far_from_every_start_stops_with_a_warning(self):
-        # A repeat of one character class runs without counting backtracking steps; the search
-        # time each pattern may spend in an analysis stops it.
+    def test_patterns_that_need_backtracking_or_expand_too_far_fail_the_load(self):
         s = self.server
-        self.write("vorne-style.yml", "profile_defaults:\n  forbidden_patterns: ['[\\s\\S]{0,20000}zzzq', 'fox']\n")
+        cases = [
+            ("forbidden_patterns: ['\\bfox(?=es)']", "lookahead `(?=` is not supported at offset 9"),
+            ("required_patterns: ['(\\w+) \\1']", "backreference `\\1` is not supported at offset 10"),
+            ("forbidden_patterns: ['[\\s\\S]{0,20000}zzzq']",
+             "pattern is too large: it expands to more than 10000 states"),
+        ]
+        self.write("vorne-style.yml", "profile_defaults:\n  " + cases[0][0] + "\n")
         s.initialize(root_uri=self.uri(""))
-        text = "The quick brown fox jumps over the idle dog.\n\n" * 2200
-        s.open(self.uri("a.md"), text)
-        messages = s.sync()
-        self.assertEqual(self.stopped_warnings(messages), [self.warning("(?i)[\\s\\S]{0,20000}zzzq")])
-        published = self.publishes(messages)[0]["diagnostics"]
-        self.assertTrue(any("Forbidden pattern `(?i)fox` detected." in d["message"] for d in published))
+        for rules, expected in cases:
+            with self.subTest(rules=rules):
+                self.write("vorne-style.yml", "profile_defaults:\n  " + rules + "\n")
+                s.notify("workspace/didChangeConfiguration", {"settings": {}})
+                errors = [text for kind, text in self.logs(s.sync()) if kind == 1]
+                self.assertEqual(len(errors), 1, errors)
+                self.assertIn(expected, errors[0])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "regex/budget.hpp"
 #include "regex/linear.hpp"
 #include "regex/regex.hpp"
 
@@ -139,21 +140,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pattern = PatternMaker(pattern_bytes).make();
   const std::string text = make_text(text_bytes);
 
-  auto engine = regex::Regex::compile(pattern);
+  auto engine = regex::Regex::compile_configured(pattern, 20'000);
   if (!engine) return 0;
   auto linear = regex::LinearMatcher::compile(pattern, 20'000);
   if (!linear) return 0;
 
   // A start at which the engine goes over its backtracking limit counts as giving no match
-  // there, which no other matcher can reproduce: such inputs are not compared. A budget shows
-  // them: every start that needs more than a few steps is charged all the steps it was allowed,
-  // and one that reaches the limit is charged more than kExpensive.
-  constexpr std::uint64_t kBudget = std::uint64_t{1} << 60;
+  // there, which no other matcher can reproduce: such inputs are not compared. A budget that
+  // lets each start take kExpensive steps shows them: it moves the pattern to the linear-time
+  // matcher at such a start.
   constexpr std::uint64_t kExpensive = 4'000'000;
   const regex::Subject subject(text);
-  regex::Budget budget(kBudget);
-  engine->for_each_match(subject, budget, [](const regex::Match&) { return true; });
-  if (kBudget - budget.remaining() > kExpensive) return 0;
+  regex::SharedWork unlimited{regex::WorkCounter(UINT64_MAX), regex::WorkCounter(UINT64_MAX)};
+  regex::BudgetLimits generous;
+  generous.engine_base = UINT64_MAX / 2;
+  generous.engine_per_byte = 0;
+  generous.steps_per_start = kExpensive;
+  regex::PatternBudget probe(text.size(), unlimited, generous);
+  engine->for_each_match(subject, probe, [](const regex::Match&) { return true; });
+  if (probe.on_linear()) return 0;
 
   std::vector<Captures> expected;
   engine->for_each_captures(text, [&](const Captures& c) {
@@ -171,6 +176,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string have = describe(got);
   fuzz::check(want == have, "the linear matcher gives the engine's matches",
               "pattern: " + pattern + "\ntext: " + text + "\nengine: " + want + "\nlinear: " + have);
+
+  // The budgeted search, with windows, cuts and allowances taken from the input so that it
+  // moves to the linear-time matcher at any point: the engine's matches all the same.
+  regex::BudgetLimits small;
+  small.window_min = 1 + data[size - 1] % 8;
+  small.window_max = small.window_min * (1 + data[size - 2] % 4);
+  small.margin = 1 + (size >= 3 ? data[size - 3] : data[0]) % 8;
+  small.engine_base = (data[0] % 4 == 0) ? 0 : data[0] * 8;
+  small.engine_per_byte = data[0] % 3;
+  small.steps_per_start = 1 + data[size / 2] % 64;
+  regex::PatternBudget budget(text.size(), unlimited, small);
+  std::vector<regex::Match> budgeted;
+  engine->for_each_match(subject, budget, [&](const regex::Match& m) {
+    budgeted.push_back(m);
+    return true;
+  });
+  std::vector<regex::Match> spans;
+  for (const Captures& c : expected) spans.push_back(*c[0]);
+  fuzz::check(!budget.stopped() && budgeted == spans, "a budgeted search gives the engine's matches",
+              "pattern: " + pattern + "\ntext: " + text);
 
   // One search from a later start, limited to the starts up to `last`: the engine's leftmost
   // match from there when it starts in time, otherwise none.

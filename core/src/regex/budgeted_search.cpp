@@ -21,6 +21,71 @@ std::size_t boundary_at_or_after(std::string_view text, std::size_t i) {
   return i;
 }
 
+// What run_bounded and run_cut give when the budget has moved the pattern on instead of calling.
+constexpr int kMovedToLinear = 1 << 30;
+
+// The first character boundary `after` bytes beyond `from`, or text.size() when that reaches
+// the end.
+std::size_t cut_after(std::string_view text, std::size_t from, std::size_t after) {
+  return from > text.size() || after >= text.size() - from ? text.size() : boundary_at_or_after(text, from + after);
+}
+
+// One engine call over the starts [at, next) on the text cut at `end`, where no match from
+// those starts can read (see LinearMatcher::match_end_bound): the cut changes nothing, so the
+// engine runs in its complete mode, skipping starts as fast as it can.
+int run_bounded(const Regex::Impl& impl, std::string_view text, std::size_t at, std::size_t next, std::size_t end,
+                pcre2_match_data* data, PatternBudget& budget) {
+  if (!budget.spend_engine(end - at + 1)) {
+    budget.move_to_linear();
+    return kMovedToLinear;
+  }
+  const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
+  return detail::run(impl.code, text.substr(0, end), at, PCRE2_NO_UTF_CHECK, data, budget.limits().steps_per_start,
+                     last_start);
+}
+
+// Where the engine may cut the text for the starts [at, next): past the bound on where their
+// matches end, with room for an assertion there and for "before a final line feed", which
+// looks two characters on; none when that bound lies further beyond the window than the
+// window is long (or the first margin, if more), which would make the call see too much.
+std::optional<std::size_t> safe_cut(const Regex::Impl& impl, std::string_view text, std::size_t at,
+                                    std::size_t next, const BudgetLimits& limits) {
+  if (next > text.size()) return text.size();
+  if (!impl.linear) return std::nullopt;
+  const std::size_t bound = impl.linear->match_end_bound(text, next, next + std::max(limits.margin, next - at));
+  if (bound == std::string_view::npos) return std::nullopt;
+  return cut_after(text, bound, 16);
+}
+
+// One engine call over the starts [at, next) of a pattern without a bound on its matches: the
+// text is cut a margin after the window, in hard partial mode, so that a call that would read
+// past the cut says so and is made again with a wider margin; the cut never changes a result.
+int run_cut(const Regex::Impl& impl, std::string_view text, std::size_t at, std::size_t next,
+            pcre2_match_data* data, PatternBudget& budget) {
+  const BudgetLimits& limits = budget.limits();
+  const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
+  for (std::size_t margin = limits.margin;; margin *= 4) {
+    // Charged before the call: the bytes the engine sees, and once a call has needed a wider
+    // margin, those bytes for every start of the window, each of which may read that far.
+    const std::size_t end = cut_after(text, next, margin);
+    const std::uint64_t seen = end - at + 1;
+    const std::uint64_t starts = std::min(next, text.size() + 1) - at;
+    if (!budget.spend_engine(margin == limits.margin ? seen : seen * starts)) {
+      budget.move_to_linear();
+      return kMovedToLinear;
+    }
+    const std::uint32_t options = PCRE2_NO_UTF_CHECK | (end < text.size() ? PCRE2_PARTIAL_HARD : 0);
+    const int rc = detail::run(impl.code, text.substr(0, end), at, options, data, limits.steps_per_start, last_start);
+    if (rc != PCRE2_ERROR_PARTIAL) return rc;
+    // A path reached the cut: see further, up to the widest margin. A pattern that needs more
+    // makes each start read far ahead, work the engine does not count.
+    if (margin >= limits.margin_max) {
+      budget.move_to_linear();
+      return kMovedToLinear;
+    }
+  }
+}
+
 // Searches on the engine from `at` in windows of starts. Gives the leftmost match, or none when
 // there is none; when the budget moves the pattern to the linear-time matcher on the way, gives
 // none with `at` at the first start not yet searched.
@@ -30,25 +95,15 @@ std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view tex
   pcre2_match_data* data = detail::match_data(impl.pairs);
   std::size_t window = limits.window_min;
   while (at <= text.size()) {
+    // Past the bytes no match can begin with, as the engine itself skips them when it is given
+    // the whole text (its own skipping is off in partial mode).
+    if (impl.linear) at = impl.linear->next_possible_start(text, at, text.size());
+    if (at > text.size()) return std::nullopt;
     // Starts [at, next); next is past the end when the window takes every start left.
     const std::size_t next = window >= text.size() - at ? text.size() + 1 : boundary_at_or_after(text, at + window);
-    const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
-    std::size_t margin = limits.margin;
-    int rc = 0;
-    while (true) {
-      // The engine sees the text up to `end`; charged before the call, so what a call can do
-      // is bounded by what was counted.
-      const std::size_t end =
-          next > text.size() || margin >= text.size() - next ? text.size() : boundary_at_or_after(text, next + margin);
-      if (!budget.spend_engine(end - at + 1)) {
-        budget.move_to_linear();
-        return std::nullopt;
-      }
-      const std::uint32_t options = PCRE2_NO_UTF_CHECK | (end < text.size() ? PCRE2_PARTIAL_HARD : 0);
-      rc = detail::run(impl.code, text.substr(0, end), at, options, data, limits.steps_per_start, last_start);
-      if (rc != PCRE2_ERROR_PARTIAL) break;
-      margin = margin > text.size() / 4 ? text.size() : margin * 4;  // a path reached the cut: see further
-    }
+    const std::optional<std::size_t> cut = safe_cut(impl, text, at, next, limits);
+    const int rc = cut ? run_bounded(impl, text, at, next, *cut, data, budget) : run_cut(impl, text, at, next, data, budget);
+    if (rc == kMovedToLinear) return std::nullopt;
     if (rc > 0) {
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
       return Match{ov[0], ov[1]};

@@ -3,8 +3,11 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "regex/char_oracle.hpp"
@@ -118,6 +121,14 @@ struct LinearMatcher::Impl {
   Program program;
   std::vector<std::shared_ptr<const CharOracle>> tests;
   std::uint32_t groups = 1;
+  // The most characters a match can take; none when the program can loop.
+  std::optional<std::size_t> max_chars;
+  // The tests of the characters that loops consume, and how many characters the rest of the
+  // program can consume at most: a match holds at most `outside_loops` characters that no loop
+  // takes (see match_end_bound).
+  std::vector<std::uint32_t> loop_tests;
+  std::vector<std::uint32_t> outside_tests;  // the tests of the other characters, each once
+  std::size_t outside_loops = 0;
 
   // The bytes a match can start at: set up on the first search.
   mutable std::once_flag starts_once;
@@ -204,6 +215,16 @@ void LinearMatcher::Impl::find_starts() const {
   can_skip = true;
 }
 
+std::size_t LinearMatcher::next_possible_start(std::string_view text, std::size_t from, std::size_t last) const {
+  const Impl& m = *impl_;
+  std::call_once(m.starts_once, [&m] { m.find_starts(); });
+  if (!m.can_skip) return from;
+  std::size_t at = from;
+  while (at <= last && at < text.size() && !m.start_byte[static_cast<unsigned char>(text[at])]) ++at;
+  // The end of the text begins no match of a pattern that must consume.
+  return at == text.size() && at <= last ? last + 1 : at;
+}
+
 bool LinearMatcher::Impl::holds(const Inst& inst, std::string_view text, std::size_t at) const {
   switch (inst.assertion) {
     case AssertKind::TextStart:
@@ -224,6 +245,114 @@ bool LinearMatcher::Impl::holds(const Inst& inst, std::string_view text, std::si
   return false;
 }
 
+namespace {
+
+// The most characters a match can take: the longest way from the start to Match, counting the
+// instructions that consume; none when a loop can be reached (a loop may repeat without end).
+std::optional<std::size_t> longest_match(const Program& p) {
+  enum : std::uint8_t { kNew, kOpen, kDone };
+  std::vector<std::uint8_t> mark(p.insts.size(), kNew);
+  std::vector<std::size_t> longest(p.insts.size(), 0);
+  std::vector<std::pair<std::uint32_t, bool>> stack = {{p.start, false}};
+  auto successors = [&p](std::uint32_t pc) {
+    const Inst& inst = p.insts[pc];
+    std::vector<std::uint32_t> out;
+    if (inst.op == Inst::Op::Match) return out;
+    out.push_back(inst.next);
+    if (inst.op == Inst::Op::Split || inst.op == Inst::Op::IterEnd) out.push_back(inst.alt);
+    return out;
+  };
+  while (!stack.empty()) {
+    const auto [pc, leaving] = stack.back();
+    stack.pop_back();
+    if (leaving) {
+      std::size_t best = 0;
+      for (const std::uint32_t next : successors(pc)) best = std::max(best, longest[next]);
+      longest[pc] = best + (p.insts[pc].op == Inst::Op::Char ? 1 : 0);
+      mark[pc] = kDone;
+      continue;
+    }
+    if (mark[pc] == kDone) continue;
+    if (mark[pc] == kOpen) return std::nullopt;  // back on the way being walked: a loop
+    mark[pc] = kOpen;
+    stack.push_back({pc, true});
+    for (const std::uint32_t next : successors(pc)) {
+      if (mark[next] == kOpen) return std::nullopt;
+      if (mark[next] == kNew) stack.push_back({next, false});
+    }
+  }
+  return longest[p.start];
+}
+
+// The instructions that lie on a loop: those in a strongly connected part of the program with
+// more than one instruction, or with an edge to themselves (Tarjan's algorithm, without
+// recursion).
+std::vector<bool> on_loops(const Program& p) {
+  const std::size_t n = p.insts.size();
+  constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+  std::vector<std::uint32_t> index(n, kUnseen);
+  std::vector<std::uint32_t> low(n, 0);
+  std::vector<bool> on_stack(n, false);
+  std::vector<bool> looped(n, false);
+  std::vector<std::uint32_t> stack;
+  std::uint32_t counter = 0;
+  auto edges = [&p](std::uint32_t pc) {
+    const Inst& inst = p.insts[pc];
+    std::array<std::uint32_t, 2> out{kUnseen, kUnseen};
+    if (inst.op == Inst::Op::Match) return out;
+    out[0] = inst.next;
+    if (inst.op == Inst::Op::Split || inst.op == Inst::Op::IterEnd) out[1] = inst.alt;
+    return out;
+  };
+  struct Frame {
+    std::uint32_t pc;
+    std::uint32_t edge;
+  };
+  for (std::uint32_t root = 0; root < n; ++root) {
+    if (index[root] != kUnseen) continue;
+    std::vector<Frame> frames = {{root, 0}};
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    on_stack[root] = true;
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      const auto out = edges(f.pc);
+      if (f.edge < out.size()) {
+        const std::uint32_t next = out[f.edge++];
+        if (next == kUnseen) continue;
+        if (next == f.pc) looped[next] = true;
+        if (index[next] == kUnseen) {
+          index[next] = low[next] = counter++;
+          stack.push_back(next);
+          on_stack[next] = true;
+          frames.push_back({next, 0});
+        } else if (on_stack[next]) {
+          low[f.pc] = std::min(low[f.pc], index[next]);
+        }
+        continue;
+      }
+      const std::uint32_t pc = f.pc;
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().pc] = std::min(low[frames.back().pc], low[pc]);
+      if (low[pc] != index[pc]) continue;
+      std::vector<std::uint32_t> part;
+      std::uint32_t member = kUnseen;
+      do {
+        member = stack.back();
+        stack.pop_back();
+        on_stack[member] = false;
+        part.push_back(member);
+      } while (member != pc);
+      if (part.size() > 1) {
+        for (const std::uint32_t m : part) looped[m] = true;
+      }
+    }
+  }
+  return looped;
+}
+
+}  // namespace
+
 Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern, std::size_t max_states) {
   auto parsed = detail::parse_linear(pattern);
   if (!parsed) return make_error(std::move(parsed).error());
@@ -240,6 +369,15 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
   impl->program = detail::build_program(syntax);
   if (impl->program.states > max_states) return make_error(too_large);
   impl->groups = syntax.captures + 1;
+  impl->max_chars = longest_match(impl->program);
+  const std::vector<bool> looped = on_loops(impl->program);
+  for (std::uint32_t pc = 0; pc < impl->program.insts.size(); ++pc) {
+    const Inst& inst = impl->program.insts[pc];
+    if (inst.op != Inst::Op::Char) continue;
+    auto& tests = looped[pc] ? impl->loop_tests : impl->outside_tests;
+    if (std::find(tests.begin(), tests.end(), inst.arg) == tests.end()) tests.push_back(inst.arg);
+    if (!looped[pc]) ++impl->outside_loops;
+  }
   for (const detail::CharTest& test : syntax.tests) {
     std::shared_ptr<const CharOracle> oracle = CharOracle::shared(test);
     // Items other than literals are compiled now, so an item the engine would not take alone
@@ -256,6 +394,33 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
 std::size_t LinearMatcher::states() const { return impl_->program.insts.size(); }
 
 std::size_t LinearMatcher::group_count() const { return impl_->groups; }
+
+std::optional<std::size_t> LinearMatcher::max_match_chars() const { return impl_->max_chars; }
+
+std::size_t LinearMatcher::match_end_bound(std::string_view text, std::size_t from, std::size_t limit) const {
+  const Impl& m = *impl_;
+  if (from >= text.size()) return text.size();
+  if (m.max_chars) {
+    // At most max_chars characters of up to 4 bytes each.
+    const std::size_t bytes = 4 * *m.max_chars;
+    return bytes >= text.size() - from ? text.size() : text::floor_char_boundary(text, from + bytes);
+  }
+  // Each character that no loop takes is one of the at most `outside_loops` characters the
+  // rest of the program consumes, or, when none of those can take it either, in no match at
+  // all; so a match that begins before `from` ends at or before the first character that no
+  // test takes, and before the (outside_loops + 1)-th one that only the rest takes.
+  auto any_accepts = [&m](const std::vector<std::uint32_t>& tests, char32_t c) {
+    return std::any_of(tests.begin(), tests.end(), [&](std::uint32_t t) { return m.tests[t]->accepts(c); });
+  };
+  std::size_t left = m.outside_loops + 1;
+  std::size_t at = from;
+  while (at < text.size() && at <= limit) {
+    const text::Decoded d = text::decode(text, at);
+    if (!any_accepts(m.loop_tests, d.cp) && (!any_accepts(m.outside_tests, d.cp) || --left == 0)) return at;
+    at += d.len;
+  }
+  return at >= text.size() ? text.size() : std::string_view::npos;
+}
 
 namespace {
 

@@ -36,6 +36,13 @@ class LinearMatcher {
   std::size_t states() const;
   // Capture groups + 1.
   std::size_t group_count() const;
+  // The most characters a match can take; none when it has no bound (a repeat without maximum).
+  std::optional<std::size_t> max_match_chars() const;
+  // A byte offset that no match beginning before `from` ends after (a match may still look at
+  // the character there, as an assertion does): found from max_match_chars, or from the
+  // characters that the pattern's loops cannot take, of which a match holds only a few; npos
+  // when that offset lies beyond `limit`.
+  std::size_t match_end_bound(std::string_view text, std::size_t from, std::size_t limit) const;
 
   // The leftmost-first match whose start lies in [from, last_start] (npos: no limit), exactly
   // as Regex::captures(text, from) gives it when restricted to those starts. `text` is valid
@@ -45,6 +52,11 @@ class LinearMatcher {
   // Gives nullopt when there is no such match or when the work ran out (then work.exhausted()).
   std::optional<Captures> search(std::string_view text, std::size_t from, std::size_t last_start,
                                  WorkCounter& work) const;
+
+  // The first position in [from, last] (a byte offset; `last` at most text.size()) whose byte
+  // can begin a match, judged by the pattern's possible first characters; last + 1 when none
+  // can. A pattern that can match without consuming anything may begin anywhere: `from`.
+  std::size_t next_possible_start(std::string_view text, std::size_t from, std::size_t last) const;
 
   // Successive non-overlapping matches, left to right, by Regex's rules: after an empty match
   // the next search starts one character further on, and an empty match where the previous

@@ -103,6 +103,7 @@ TEST(PatternBudget, MovingToTheLinearMatcherGivesTheSameMatches) {
         limits.steps_per_start = steps;
         limits.window_min = 4;
         limits.margin = 4;
+        if (steps == 1) limits.margin_max = 16;  // long reaches move over too
         SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1'000'000'000)};
         PatternBudget budget(text.size(), shared, limits);
         EXPECT_EQ(budgeted_matches(re, subject, budget), whole);

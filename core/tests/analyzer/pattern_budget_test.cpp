@@ -111,7 +111,7 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
   config.profile_defaults.forbidden_patterns = {"\\bfox\\b"};
   const auto analyzer = build(config);
   const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
-  const std::string text = "# Notes\n\n" + std::string(2'000, 'x') + " The fox met a zebra.\n";
+  const std::string text = "# Notes\n\n" + std::string(2'000, 'z') + " The fox met a zebra.\n";
 
   PatternWork starved;
   starved.budget.engine_base = 0;

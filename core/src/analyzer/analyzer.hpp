@@ -39,7 +39,7 @@ namespace quillmark {
 // own counted units (one per thread and instruction step): some seconds of matching, far above
 // what any realistic rule set needs, since patterns move to it only when they are costly on
 // the backtracking engine.
-inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 1'000'000'000;
+inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 300'000'000;
 
 // The bytes all configured patterns together may hand the backtracking engine in one analysis
 // before they move to the linear-time matcher: a few thousand passes over a large document.

@@ -43,7 +43,7 @@ struct BudgetLimits {
   // Start positions of an engine window: the first window of a search has window_min, and each
   // window without a match twice the one before, up to window_max.
   std::size_t window_min = 16;
-  std::size_t window_max = 4096;
+  std::size_t window_max = 1024;
   // Bytes after a window that the engine is given first; four times as many each time a call
   // needs more, up to margin_max, beyond which the pattern moves to the linear-time matcher.
   std::size_t margin = 32;

@@ -30,15 +30,25 @@ std::size_t cut_after(std::string_view text, std::size_t from, std::size_t after
   return from > text.size() || after >= text.size() - from ? text.size() : boundary_at_or_after(text, from + after);
 }
 
+// Charges an engine call over the starts [at, next) that sees the text up to `end` before it is
+// made: the bytes it sees, or, when `each_start` (a call that needed a wider margin, whose
+// starts may each read that far), those bytes for every start. False, and the pattern moved to
+// the linear-time matcher, when the allowance does not cover it.
+bool charge(std::string_view text, std::size_t at, std::size_t next, std::size_t end, bool each_start,
+            PatternBudget& budget) {
+  const std::uint64_t seen = end - at + 1;
+  const std::uint64_t starts = std::min(next, text.size() + 1) - at;
+  if (budget.spend_engine(each_start ? seen * starts : seen)) return true;
+  budget.move_to_linear();
+  return false;
+}
+
 // One engine call over the starts [at, next) on the text cut at `end`, where no match from
 // those starts can read (see LinearMatcher::match_end_bound): the cut changes nothing, so the
 // engine runs in its complete mode, skipping starts as fast as it can.
 int run_bounded(const Regex::Impl& impl, std::string_view text, std::size_t at, std::size_t next, std::size_t end,
                 pcre2_match_data* data, PatternBudget& budget) {
-  if (!budget.spend_engine(end - at + 1)) {
-    budget.move_to_linear();
-    return kMovedToLinear;
-  }
+  if (!charge(text, at, next, end, false, budget)) return kMovedToLinear;
   const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
   return detail::run(impl.code, text.substr(0, end), at, PCRE2_NO_UTF_CHECK, data, budget.limits().steps_per_start,
                      last_start);
@@ -65,20 +75,12 @@ int run_cut(const Regex::Impl& impl, std::string_view text, std::size_t at, std:
   const BudgetLimits& limits = budget.limits();
   const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
   for (std::size_t margin = limits.margin;; margin *= 4) {
-    // Charged before the call: the bytes the engine sees, and once a call has needed a wider
-    // margin, those bytes for every start of the window, each of which may read that far.
     const std::size_t end = cut_after(text, next, margin);
-    const std::uint64_t seen = end - at + 1;
-    const std::uint64_t starts = std::min(next, text.size() + 1) - at;
-    if (!budget.spend_engine(margin == limits.margin ? seen : seen * starts)) {
-      budget.move_to_linear();
-      return kMovedToLinear;
-    }
+    if (!charge(text, at, next, end, false, budget)) return kMovedToLinear;
     const std::uint32_t options = PCRE2_NO_UTF_CHECK | (end < text.size() ? PCRE2_PARTIAL_HARD : 0);
     const int rc = detail::run(impl.code, text.substr(0, end), at, options, data, limits.steps_per_start, last_start);
     if (rc != PCRE2_ERROR_PARTIAL) return rc;
-    // A path reached the cut: see further, up to the widest margin. A pattern that needs more
-    // makes each start read far ahead, work the engine does not count.
+    // A path reached the cut: see further, up to the widest margin.
     if (margin >= limits.margin_max) {
       budget.move_to_linear();
       return kMovedToLinear;

@@ -130,6 +130,27 @@ struct LinearMatcher::Impl {
   std::vector<std::uint32_t> outside_tests;  // the tests of the other characters, each once
   std::size_t outside_loops = 0;
 
+  // How a character bounds a match: taken by a loop (no bound), by no test at all (a match
+  // ends before it), or only by the rest of the program (a match holds at most outside_loops
+  // of those).
+  enum class Stop { None, Hard, Counted };
+  Stop stop_kind(char32_t c) const {
+    auto any_accepts = [this, c](const std::vector<std::uint32_t>& ids) {
+      return std::any_of(ids.begin(), ids.end(), [&](std::uint32_t t) { return tests[t]->accepts(c); });
+    };
+    if (any_accepts(loop_tests)) return Stop::None;
+    return any_accepts(outside_tests) ? Stop::Counted : Stop::Hard;
+  }
+  // stop_kind of each ASCII character, made on first use (make_ascii_stops).
+  mutable std::once_flag ascii_stops_once;
+  mutable std::array<Stop, 128> ascii_stops{};
+  const std::array<Stop, 128>& make_ascii_stops() const {
+    std::call_once(ascii_stops_once, [this] {
+      for (char32_t a = 0; a < 128; ++a) ascii_stops[a] = stop_kind(a);
+    });
+    return ascii_stops;
+  }
+
   // The bytes a match can start at: set up on the first search.
   mutable std::once_flag starts_once;
   mutable bool can_skip = false;
@@ -403,24 +424,22 @@ std::size_t LinearMatcher::match_end_bound(std::string_view text, std::size_t fr
   if (m.max_chars) {
     // At most max_chars characters of up to 4 bytes each.
     const std::size_t bytes = 4 * *m.max_chars;
-    return bytes >= text.size() - from ? text.size() : text::floor_char_boundary(text, from + bytes);
+    const std::size_t bound = bytes >= text.size() - from ? text.size() : text::floor_char_boundary(text, from + bytes);
+    return bound <= limit || bound == text.size() ? bound : std::string_view::npos;
   }
-  // Each character that no loop takes is one of the at most `outside_loops` characters the
-  // rest of the program consumes, or, when none of those can take it either, in no match at
-  // all; so a match that begins before `from` ends at or before the first character that no
-  // test takes, and before the (outside_loops + 1)-th one that only the rest takes.
-  auto any_accepts = [&m](const std::vector<std::uint32_t>& tests, char32_t c) {
-    return std::any_of(tests.begin(), tests.end(), [&](std::uint32_t t) { return m.tests[t]->accepts(c); });
-  };
+  const std::array<Impl::Stop, 128>& ascii_stops = m.make_ascii_stops();
   std::size_t left = m.outside_loops + 1;
   std::size_t at = from;
   while (at < text.size() && at <= limit) {
-    const text::Decoded d = text::decode(text, at);
-    if (!any_accepts(m.loop_tests, d.cp) && (!any_accepts(m.outside_tests, d.cp) || --left == 0)) return at;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const text::Decoded d = byte < 0x80 ? text::Decoded{byte, 1} : text::decode(text, at);
+    const Impl::Stop stop = byte < 0x80 ? ascii_stops[byte] : m.stop_kind(d.cp);
+    if (stop == Impl::Stop::Hard || (stop == Impl::Stop::Counted && --left == 0)) return at;
     at += d.len;
   }
   return at >= text.size() ? text.size() : std::string_view::npos;
 }
+
 
 namespace {
 

@@ -186,10 +186,17 @@ const rules::SentenceScanner* Analyzer::sentence_scanner(const CompiledProfile& 
 }
 
 const std::string& Analyzer::profile_for_path(std::string_view path) const {
+  if (profile_globs_.empty()) return default_profile_;
+  if (const std::string* known = profile_choices_.find(path)) return *known;
+  const std::string* chosen = &default_profile_;
   for (const auto& [name, globs] : profile_globs_) {
-    if (globs.is_match(path) && compiled_profiles_.count(name) != 0) return name;
+    if (globs.is_match(path) && compiled_profiles_.count(name) != 0) {
+      chosen = &name;
+      break;
+    }
   }
-  return default_profile_;
+  profile_choices_.insert(path, *chosen);
+  return *chosen;
 }
 
 Result<AnalysisReport, SetupError> Analyzer::analyze_with_profile(std::string_view text,

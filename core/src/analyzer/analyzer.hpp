@@ -23,6 +23,7 @@
 #include "analyzer/compiled_pool.hpp"
 #include "analyzer/finding.hpp"
 #include "analyzer/profile.hpp"
+#include "analyzer/profile_choice_cache.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
 #include "analyzer/rules/sentence_scan.hpp"
 #include "config/config.hpp"
@@ -53,7 +54,8 @@ class Analyzer {
   static Result<std::shared_ptr<const Analyzer>, SetupError> create(Config config);
 
   // Name of the profile for a path (relative, "/" separators): the first profile whose glob set
-  // matches, else "default".
+  // matches, else "default". The answer for a path is remembered, so asking again for the path
+  // of a document being edited matches no glob.
   const std::string& profile_for_path(std::string_view path) const;
 
   // Analysis under a named profile; the error is "unknown profile `{}`".
@@ -123,6 +125,8 @@ class Analyzer {
   // with the same lists share one.
   std::map<const CompiledProfile*, std::shared_ptr<const rules::PatternPrefilter>> template_prefilters_;
   std::map<const CompiledProfile*, std::shared_ptr<const rules::SentenceScanner>> sentence_scanners_;
+  // profile_for_path's answers; its names point into profile_globs_ or at default_profile_.
+  mutable ProfileChoiceCache profile_choices_;
 };
 
 }  // namespace quillmark

@@ -1,10 +1,7 @@
 #include "analyzer/rules/literal_prefilter.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 
 namespace quillmark::rules {
 
@@ -305,65 +302,6 @@ class RequirementReader {
   LiteralRequirement result_;
 };
 
-constexpr std::array<unsigned char, 256> make_lower_table() {
-  std::array<unsigned char, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + 32 : i);
-  return table;
-}
-constexpr std::array<unsigned char, 256> LOWER = make_lower_table();
-
-// The key under which three bytes from `p` on are looked up, first byte lowest. Bit 5 is set
-// in each byte: that lower-cases ASCII letters, so a piece of the text that equals a literal's
-// piece up to ASCII case has the literal's key. (It merges other bytes too, which only sends a
-// few more places on to the exact comparison.)
-std::uint32_t trigram_key(const unsigned char* p) {
-  return (p[0] | 0x20u) | (p[1] | 0x20u) << 8 | (p[2] | 0x20u) << 16;
-}
-
-// trigram_key for three bytes followed by at least one more: one four-byte load where the
-// machine is little-endian (the first byte then lands lowest), which is quicker than three.
-std::uint32_t trigram_key_of_word(const unsigned char* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t word;
-    std::memcpy(&word, p, 4);
-    return (word | 0x20202020u) & 0xFFFFFFu;
-  } else {
-    return trigram_key(p);
-  }
-}
-
-// How unlikely a byte is in English prose, from blanks and punctuation (0) through the most
-// frequent letters (1) to the rarest ones and digits (3). It only steers which piece of a
-// literal is looked for; any choice finds the same literals.
-int rarity(unsigned char c) {
-  if (c >= '0' && c <= '9') return 3;
-  switch (c) {
-    case 'e': case 't': case 'a': case 'o': case 'i': case 'n': case 's': case 'h': case 'r':
-      return 1;
-    case 'd': case 'l': case 'c': case 'u': case 'm': case 'w': case 'f': case 'g': case 'y': case 'p':
-      return 2;
-    case 'b': case 'v': case 'k': case 'j': case 'x': case 'q': case 'z':
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-// The start of the literal's three-byte piece with the highest rarity (the first on a tie).
-std::uint32_t rarest_piece(std::string_view literal) {
-  std::uint32_t best = 0;
-  int best_score = -1;
-  for (std::size_t k = 0; k + 3 <= literal.size(); ++k) {
-    const auto* p = reinterpret_cast<const unsigned char*>(literal.data() + k);
-    const int score = rarity(p[0]) + rarity(p[1]) + rarity(p[2]);
-    if (score > best_score) {
-      best = static_cast<std::uint32_t>(k);
-      best_score = score;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 std::optional<LiteralRequirement> literal_requirement(std::string_view pattern) {
@@ -387,84 +325,32 @@ bool starts_with_folded(std::string_view text, std::string_view literal) {
   return true;
 }
 
-LiteralPresence::LiteralPresence(std::vector<std::string> literals)
-    : literals_(std::move(literals)), hash_filter_((std::size_t{1} << HASH_BITS) / 64, 0) {
-  for (std::uint32_t index = 0; index < literals_.size(); ++index) {
-    const std::string& literal = literals_[index];
-    if (literal.size() < MIN_LITERAL) continue;
-    const std::uint32_t offset = rarest_piece(literal);
-    const std::uint32_t hash = hash_of(trigram_key(reinterpret_cast<const unsigned char*>(literal.data() + offset)));
-    anchors_.push_back(Anchor{hash, index, offset});
-    hash_filter_[hash / 64] |= std::uint64_t{1} << (hash % 64);
+LiteralPresence::LiteralPresence(const std::vector<std::string>& literals) : automaton_(literals, MIN_LITERAL) {
+  traits_.reserve(literals.size());
+  for (const std::string& literal : literals) {
+    traits_.push_back(Traits{literal.size() < MIN_LITERAL, literal.find('k') != std::string::npos,
+                             literal.find('s') != std::string::npos});
   }
-  std::stable_sort(anchors_.begin(), anchors_.end());
 }
 
 std::vector<bool> LiteralPresence::scan(std::string_view text,
                                         const std::function<CasePartners()>& partners) const {
-  // A literal too short to be indexed is taken as present, so its pattern always runs.
-  std::vector<bool> found(literals_.size(), false);
-  std::size_t remaining = 0;
-  for (std::size_t index = 0; index < literals_.size(); ++index) {
-    if (literals_[index].size() < MIN_LITERAL) {
+  std::vector<bool> found(traits_.size(), false);
+  automaton_.mark_present(text, found);
+  // A literal too short to be indexed is taken as present, so its pattern always runs; one not
+  // found may still match through a non-ASCII case partner of 'k' or 's'.
+  std::optional<CasePartners> special;
+  for (std::size_t index = 0; index < traits_.size(); ++index) {
+    const Traits& t = traits_[index];
+    if (found[index] || t.too_short) {
       found[index] = true;
-    } else {
-      ++remaining;
+      continue;
     }
-  }
-
-  if (remaining > 0) {
-    for_each_occurrence(text, [&](std::size_t index, std::size_t) {
-      if (!found[index]) {
-        found[index] = true;
-        --remaining;
-      }
-      return remaining > 0;
-    });
-  }
-
-  // A literal not found may still match through a non-ASCII case partner of 'k' or 's'.
-  if (remaining > 0) {
-    const CasePartners special = partners();
-    for (std::size_t index = 0; index < literals_.size(); ++index) {
-      if (!found[index] && special.may_match(literals_[index])) found[index] = true;
-    }
+    if (!t.has_k && !t.has_s) continue;
+    if (!special) special = partners();
+    found[index] = (special->kelvin && t.has_k) || (special->long_s && t.has_s);
   }
   return found;
-}
-
-bool LiteralPresence::visit_piece(std::string_view text, std::size_t piece, std::uint32_t hash,
-                                  const std::function<bool(std::size_t, std::size_t)>& f) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  auto it = std::lower_bound(anchors_.begin(), anchors_.end(), Anchor{hash, 0, 0});
-  for (; it != anchors_.end() && it->hash == hash; ++it) {
-    if (it->offset > piece) continue;
-    const std::string& literal = literals_[it->index];
-    const std::size_t start = piece - it->offset;
-    if (literal.size() > text.size() - start) continue;
-    std::size_t k = 0;
-    while (k < literal.size() && LOWER[bytes[start + k]] == static_cast<unsigned char>(literal[k])) ++k;
-    if (k == literal.size() && !f(it->index, start)) return false;
-  }
-  return true;
-}
-
-void LiteralPresence::for_each_occurrence(std::string_view text,
-                                          const std::function<bool(std::size_t, std::size_t)>& f) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const std::uint64_t* filter = hash_filter_.data();
-  auto in_filter = [filter](std::uint32_t hash) { return (filter[hash / 64] >> (hash % 64) & 1) != 0; };
-  // Every three-byte piece of the text, by its start: all but the last with a four-byte load.
-  std::size_t piece = 0;
-  for (; piece + 4 <= n; ++piece) {
-    const std::uint32_t hash = hash_of(trigram_key_of_word(bytes + piece));
-    if (in_filter(hash) && !visit_piece(text, piece, hash, f)) return;
-  }
-  if (piece + 3 == n) {
-    const std::uint32_t hash = hash_of(trigram_key(bytes + piece));
-    if (in_filter(hash)) visit_piece(text, piece, hash, f);
-  }
 }
 
 namespace {

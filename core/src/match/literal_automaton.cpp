@@ -30,6 +30,9 @@ constexpr std::array<unsigned char, 256> make_lower_table() {
   for (unsigned i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + 32 : i);
   return table;
 }
+// Texts shorter than this are scanned in one lane.
+constexpr std::size_t kMinLaneBytes = 16 * 1024;
+
 constexpr std::array<unsigned char, 256> LOWER = make_lower_table();
 
 std::uint32_t checked(std::size_t n) {
@@ -44,7 +47,10 @@ LiteralAutomaton::LiteralAutomaton(const std::vector<std::string>& literals, std
   lengths_.reserve(literals.size());
   for (std::size_t i = 0; i < literals.size(); ++i) {
     lengths_.push_back(checked(literals[i].size()));
-    if (!literals[i].empty() && literals[i].size() >= min_length) order.push_back(checked(i));
+    if (!literals[i].empty() && literals[i].size() >= min_length) {
+      order.push_back(checked(i));
+      max_length_ = std::max<std::size_t>(max_length_, literals[i].size());
+    }
   }
   indexed_ = order.size();
   std::stable_sort(order.begin(), order.end(),
@@ -170,22 +176,60 @@ void LiteralAutomaton::build_dense_table(const std::vector<std::uint32_t>& bread
 template <typename OnOutput>
 void LiteralAutomaton::run(std::string_view text, OnOutput on_output) const {
   if (indexed_ == 0) return;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
   if (class_count_ != 0) {
-    const std::uint32_t* table = dense_.data();
-    std::uint32_t s = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t next = table[s + byte_class_[bytes[i]]];
-      s = next & ~OUTPUT_FLAG;
-      if ((next & OUTPUT_FLAG) != 0 && !on_output(s / class_count_, i + 1)) return;
-    }
+    run_dense(text, on_output);
     return;
   }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::uint32_t s = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     s = sparse_step(s, LOWER[bytes[i]]);
     if (first_output(s) != NONE && !on_output(s, i + 1)) return;
+  }
+}
+
+template <typename OnOutput>
+void LiteralAutomaton::run_dense(std::string_view text, OnOutput on_output) const {
+  // Each lookup waits for the one before, so a long text is cut into kLanes stretches that
+  // are scanned side by side, their lookups overlapping. A lane starts max_length_ - 1 bytes
+  // before its stretch, without reporting: by the stretch's first byte its state is the one a
+  // scan from the start of the text has there, since no literal is longer.
+  constexpr std::size_t kLanes = 4;
+  const std::uint32_t* table = dense_.data();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const std::size_t warmup = max_length_ - 1;
+  const bool lanes = n >= kMinLaneBytes && n / kLanes >= 4 * warmup;
+  const std::size_t count = lanes ? kLanes : 1;
+  std::array<std::size_t, kLanes + 1> bound{};  // lane k reports the ends in (bound[k], bound[k + 1]]
+  std::array<std::size_t, kLanes> at{};        // the next byte of each lane
+  std::array<std::uint32_t, kLanes> state{};
+  for (std::size_t k = 0; k < count; ++k) {
+    bound[k] = n / count * k;
+    at[k] = k == 0 ? 0 : bound[k] - warmup;
+  }
+  bound[count] = n;
+  // One byte of lane k; false when on_output asks to stop.
+  auto step = [&](std::size_t k) {
+    const std::uint32_t next = table[state[k] + byte_class_[bytes[at[k]]]];
+    state[k] = next & ~OUTPUT_FLAG;
+    const std::size_t end = ++at[k];
+    return (next & OUTPUT_FLAG) == 0 || end <= bound[k] || on_output(state[k] / class_count_, end);
+  };
+  if (lanes) {
+    std::size_t together = n;
+    for (std::size_t k = 0; k < kLanes; ++k) together = std::min(together, bound[k + 1] - at[k]);
+    for (std::size_t t = 0; t < together; ++t) {
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        if (!step(k)) return;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    while (at[k] < bound[k + 1]) {
+      if (!step(k)) return;
+    }
   }
 }
 

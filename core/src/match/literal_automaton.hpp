@@ -23,8 +23,8 @@ class LiteralAutomaton {
   LiteralAutomaton(const std::vector<std::string>& literals, std::size_t min_length);
 
   // Calls f(index, start) for every occurrence of every literal, `index` its place in the list
-  // the automaton was built from; `f` returns false to stop. Occurrences come in the order of
-  // their ends; of those that end together, in no defined order.
+  // the automaton was built from; `f` returns false to stop. Occurrences come in no defined
+  // order (a long text is scanned in several stretches at once).
   void for_each_occurrence(std::string_view text, const std::function<bool(std::size_t, std::size_t)>& f) const;
 
   // Sets found[index] for every literal that occurs in `text`. `found` has one entry per
@@ -51,6 +51,8 @@ class LiteralAutomaton {
   // the state has literals on its chain; stops when on_output returns false.
   template <typename OnOutput>
   void run(std::string_view text, OnOutput on_output) const;
+  template <typename OnOutput>
+  void run_dense(std::string_view text, OnOutput on_output) const;
 
   // Fills the dense form from the sparse one (states in breadth-first order), when it is small
   // enough, and then drops the sparse form.
@@ -58,6 +60,7 @@ class LiteralAutomaton {
 
   std::vector<std::uint32_t> lengths_;  // per literal of the list
   std::size_t indexed_ = 0;             // literals held, equal ones counted each
+  std::size_t max_length_ = 0;          // the longest of them
 
   // Sparse form: children of each state as sorted bytes and targets, failure links.
   std::vector<std::uint32_t> child_begin_;

@@ -112,6 +112,45 @@ TEST(LiteralAutomaton, LargeSetsAgreeWithADirectSearch) {
   check_against_search(literals, alphabet.substr(0, 6) + "ABC", 3, rng, 150);
 }
 
+TEST(LiteralAutomaton, LongTextsAgreeWithADirectSearch) {
+  // Long texts are scanned in several stretches at once: literals planted across every place
+  // where one stretch could end and the next begin, a long one among them.
+  std::mt19937 rng(3);
+  const std::string alphabet = "abc ";
+  std::vector<std::string> literals = {"abca", "cab", "aaa", "bcb c", std::string(300, 'a') + "b", "cc"};
+  const LiteralAutomaton automaton(literals, 3);
+  ASSERT_TRUE(automaton.dense());
+  for (const std::size_t size : {std::size_t{20'000}, std::size_t{65'536}, std::size_t{100'003}}) {
+    for (const bool long_one : {false, true}) {
+      std::string text(size, ' ');
+      for (char& c : text) c = alphabet[rng() % alphabet.size()];
+      for (std::size_t quarter = 1; quarter < 4; ++quarter) {
+        const std::size_t boundary = size / 4 * quarter;
+        if (long_one) {
+          const std::string& literal = literals[4];
+          // Starting 10, 150 and 300 bytes before: the last ends on the boundary's first byte.
+          const std::size_t before[] = {10, 150, 300};
+          text.replace(boundary - before[quarter - 1], literal.size(), literal);
+          continue;
+        }
+        for (std::size_t index = quarter - 1; index < literals.size(); index += 3) {
+          if (index == 4) continue;
+          const std::string& literal = literals[index];
+          text.replace(boundary - 1 - rng() % (literal.size() - 1), literal.size(), literal);
+        }
+      }
+      const Occurrences expected = searched(literals, text, 3);
+      EXPECT_EQ(reported(automaton, text), expected) << size;
+      std::vector<bool> found(literals.size(), false);
+      automaton.mark_present(text, found);
+      for (std::size_t index = 0; index < literals.size(); ++index) {
+        EXPECT_EQ(found[index], std::any_of(expected.begin(), expected.end(), [&](const auto& o) { return o.first == index; }));
+      }
+      if (long_one) EXPECT_TRUE(found[4]);
+    }
+  }
+}
+
 TEST(LiteralAutomaton, StopsWhenAskedAndWhenAllAreFound) {
   const LiteralAutomaton automaton({"abc", "bcd", "abc"}, 3);
   std::size_t calls = 0;

@@ -163,6 +163,38 @@ TEST(LiteralPrefilter, MayMatchIsTheRequirementsOverADirectSearch) {
   EXPECT_GT(skipped, 1000u);
 }
 
+// A requirement longer than MAX_REQUIREMENT_BYTES keeps prefixes of its literals, or fewer of
+// its sets: it still lets through every text the pattern matches, and still filters.
+TEST(LiteralPrefilter, LongRequirementsAreCutSoundly) {
+  const std::string tail(1000, 'x');
+  const std::vector<std::string> patterns = {
+      "(?:a|b)(?:c|d)(?:e|f)(?:g|h)(?:i|j)" + tail,  // 32 alternatives of 1,005 bytes
+      "zzz" + tail + "q",
+      "^(?:ab|cd)" + tail + "[0-9]" + std::string(600, 'y'),
+      "k" + tail,
+  };
+  const std::vector<std::string_view> sources(patterns.begin(), patterns.end());
+  const PatternPrefilter prefilter(sources);
+  struct Case {
+    std::string text;
+    std::vector<bool> may_match;
+  };
+  const std::vector<Case> cases = {
+      {"bdfhj" + tail, {true, false, false, false}},
+      {"AcEgI" + tail.substr(0, 40), {true, false, false, false}},  // only the cut literal is there
+      {"bdfhj" + tail.substr(0, 10), {false, false, false, false}},
+      {"zzz" + tail + "q", {false, true, false, false}},
+      {"cd" + tail + "7" + std::string(600, 'y'), {false, false, true, false}},
+      {"-cd" + tail + "7" + std::string(600, 'y'), {false, false, false, false}},
+      {"\u212A" + tail, {false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prefilter.may_match(c.text), c.may_match) << c.text.substr(0, 20);
+    std::vector<bool> expected_slots = {c.may_match[3], c.may_match[0], c.may_match[3]};
+    EXPECT_EQ(prefilter.may_match(c.text, {3, 0, 3}), expected_slots) << c.text.substr(0, 20);
+  }
+}
+
 // LiteralPresence finds exactly the literals that occur in the text up to ASCII case: checked
 // against a direct search, with literals looked for through a piece anywhere inside them and
 // bytes that differ only in bit 5 ('@' and '`', '[' and '{') standing side by side.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_map>
 
 namespace quillmark::rules {
 
@@ -355,55 +356,91 @@ std::vector<bool> LiteralPresence::scan(std::string_view text,
 
 namespace {
 
-std::vector<std::string> literals_of(const std::vector<std::optional<LiteralRequirement>>& requirements) {
-  std::vector<std::string> literals;
-  for (const auto& requirement : requirements) {
-    if (!requirement) continue;
-    for (const auto& alternatives : requirement->all_of) {
-      literals.insert(literals.end(), alternatives.begin(), alternatives.end());
+// Keeps `set` within `budget` bytes, taken off the budget: as it is, or with each alternative
+// cut to the same length; nothing when that length would be under MIN_LITERAL.
+std::optional<std::vector<std::string>> within(std::vector<std::string> set, std::size_t& budget) {
+  std::size_t bytes = 0;
+  for (const std::string& alternative : set) bytes += alternative.size();
+  if (bytes > budget) {
+    const std::size_t each = budget / set.size();
+    if (each < MIN_LITERAL) return std::nullopt;
+    bytes = 0;
+    for (std::string& alternative : set) {
+      if (alternative.size() > each) alternative.resize(each);
+      bytes += alternative.size();
     }
   }
-  return literals;
-}
-
-std::vector<std::optional<LiteralRequirement>> requirements_of(const std::vector<std::string_view>& sources) {
-  std::vector<std::optional<LiteralRequirement>> requirements;
-  requirements.reserve(sources.size());
-  for (const auto source : sources) requirements.push_back(literal_requirement(source));
-  return requirements;
+  budget -= bytes;
+  return set;
 }
 
 }  // namespace
 
-PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& sources)
-    : requirements_(requirements_of(sources)), presence_(literals_of(requirements_)) {}
+PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& sources) : presence_(read(sources)) {}
+
+std::vector<std::string> PatternPrefilter::read(const std::vector<std::string_view>& sources) {
+  std::vector<std::string> literals;
+  std::unordered_map<std::string_view, std::uint32_t> known;
+  slots_.reserve(sources.size());
+  for (const std::string_view source : sources) {
+    const auto [slot, fresh] = known.try_emplace(source, NO_REQUIREMENT);
+    if (fresh) {
+      if (auto requirement = literal_requirement(source)) {
+        // A text that holds a literal holds each of its prefixes: cutting keeps it sound.
+        std::size_t budget = MAX_REQUIREMENT_BYTES;
+        Requirement kept;
+        kept.first_literal = static_cast<std::uint32_t>(literals.size());
+        if (requirement->starts_with) kept.starts_with = within(std::move(*requirement->starts_with), budget);
+        for (auto& alternatives : requirement->all_of) {
+          auto set = within(std::move(alternatives), budget);
+          if (!set) continue;
+          kept.set_sizes.push_back(static_cast<std::uint32_t>(set->size()));
+          for (std::string& literal : *set) literals.push_back(std::move(literal));
+        }
+        if (!kept.set_sizes.empty() || kept.starts_with) {
+          slot->second = static_cast<std::uint32_t>(requirements_.size());
+          requirements_.push_back(std::move(kept));
+        }
+      }
+    }
+    slots_.push_back(slot->second);
+  }
+  return literals;
+}
+
+bool PatternPrefilter::satisfied(const Requirement& requirement, const std::vector<bool>& present,
+                                 std::string_view text, const std::function<CasePartners()>& partners) const {
+  std::size_t next_literal = requirement.first_literal;
+  for (const std::uint32_t size : requirement.set_sizes) {
+    bool any = false;
+    for (std::size_t k = 0; k < size; ++k) any = any || present[next_literal + k];
+    next_literal += size;
+    if (!any) return false;
+  }
+  if (!requirement.starts_with) return true;
+  const auto& prefixes = *requirement.starts_with;
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+    return starts_with_folded(text, prefix) || partners().may_match(prefix);
+  });
+}
 
 std::vector<bool> PatternPrefilter::may_match(std::string_view text) const {
+  std::vector<std::uint32_t> every(slots_.size());
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint32_t>(i);
+  return may_match(text, every);
+}
+
+std::vector<bool> PatternPrefilter::may_match(std::string_view text, const std::vector<std::uint32_t>& slots) const {
   std::optional<CasePartners> partners;
-  auto case_partners = [&] {
+  const std::function<CasePartners()> case_partners = [&] {
     if (!partners) partners = CasePartners::of(text);
     return *partners;
   };
   const std::vector<bool> present = presence_.scan(text, case_partners);
-
-  // The literals are in requirement order: each requirement's sets of alternatives in turn.
-  std::vector<bool> may_match(requirements_.size(), true);
-  std::size_t next_literal = 0;
-  for (std::size_t i = 0; i < requirements_.size(); ++i) {
-    const auto& requirement = requirements_[i];
-    if (!requirement) continue;
-    for (const auto& alternatives : requirement->all_of) {
-      bool any = false;
-      for (std::size_t k = 0; k < alternatives.size(); ++k) any = any || present[next_literal + k];
-      next_literal += alternatives.size();
-      may_match[i] = may_match[i] && any;
-    }
-    if (may_match[i] && requirement->starts_with) {
-      const auto& prefixes = *requirement->starts_with;
-      may_match[i] = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
-        return starts_with_folded(text, prefix) || case_partners().may_match(prefix);
-      });
-    }
+  std::vector<bool> may_match(slots.size(), true);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const std::uint32_t requirement = slots_[slots[i]];
+    if (requirement != NO_REQUIREMENT) may_match[i] = satisfied(requirements_[requirement], present, text, case_partners);
   }
   return may_match;
 }

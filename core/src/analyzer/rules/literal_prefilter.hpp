@@ -78,17 +78,41 @@ class LiteralPresence {
 bool starts_with_folded(std::string_view text, std::string_view literal);
 
 // The literal requirements of a fixed list of patterns, read once, with all their literals
-// indexed together; may_match then costs one pass over a text.
+// indexed together; may_match then costs one pass over a text. Equal patterns are read once,
+// and each requirement keeps at most MAX_REQUIREMENT_BYTES of literals (a longer one keeps
+// prefixes of its literals, or fewer of its sets: weaker, never wrong), so that what the
+// prefilter holds stays in proportion to the distinct patterns.
 class PatternPrefilter {
  public:
+  static constexpr std::size_t MAX_REQUIREMENT_BYTES = 512;
+
+  // An empty source stands for a pattern that is never filtered out.
   explicit PatternPrefilter(const std::vector<std::string_view>& sources);
   // For each pattern, in the order given, whether it may match `text`: false only when the
   // text lacks the literals that every match of the pattern needs.
   std::vector<bool> may_match(std::string_view text) const;
+  // The same for the patterns at `slots` (places in the list given), in that order.
+  std::vector<bool> may_match(std::string_view text, const std::vector<std::uint32_t>& slots) const;
 
  private:
-  std::vector<std::optional<LiteralRequirement>> requirements_;
-  LiteralPresence presence_;  // the requirements' literals, in requirement order
+  static constexpr std::uint32_t NO_REQUIREMENT = 0xFFFFFFFFu;
+
+  // A requirement with its literals in the presence's list: the alternatives of its sets stand
+  // one set after another from first_literal on.
+  struct Requirement {
+    std::uint32_t first_literal = 0;
+    std::vector<std::uint32_t> set_sizes;
+    std::optional<std::vector<std::string>> starts_with;
+  };
+
+  // Builds requirements_ and slots_; returns the literals of the requirements, in order.
+  std::vector<std::string> read(const std::vector<std::string_view>& sources);
+  bool satisfied(const Requirement& requirement, const std::vector<bool>& present, std::string_view text,
+                 const std::function<CasePartners()>& partners) const;
+
+  std::vector<std::uint32_t> slots_;  // per pattern: its requirement, or NO_REQUIREMENT
+  std::vector<Requirement> requirements_;
+  LiteralPresence presence_;
 };
 
 // The same for a list read just for this text.

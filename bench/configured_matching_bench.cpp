@@ -8,7 +8,10 @@
 //     with the peak memory of the process (run it alone with --benchmark_filter to read it);
 //   - BM_TemplatePrefilter: 10,000 template patterns `zzz` + 500 a's + `q` (all alike, or each
 //     with a suffix of its own) over a document of blocks that start like them, 1 MB and 4 MB:
-//     every block holds the three-byte piece by which the prefilter finds their literal.
+//     every block holds the three-byte piece by which the prefilter finds their literal;
+//   - BM_BuildExpandingTemplates: the template prefilter of 10,000 patterns
+//     `(?:a|b)(?:c|d)(?:e|f)(?:g|h)(?:i|j)` + 1,000 letters of their own, each of which needs
+//     one of 32 literals of 1,005 bytes (10 MB of patterns), with the peak memory.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/rules/literal_prefilter.hpp"
 #include "config/config.hpp"
 #include "match/glob_set.hpp"
 
@@ -135,6 +139,19 @@ BENCHMARK(BM_TemplatePrefilter)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+void BM_BuildExpandingTemplates(benchmark::State& state) {
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 10'000; ++i) {
+    std::string tail = std::to_string(i);
+    while (tail.size() < 1000) tail += static_cast<char>('k' + tail.size() % 13);
+    patterns.push_back("(?i)(?:a|b)(?:c|d)(?:e|f)(?:g|h)(?:i|j)" + tail);
+  }
+  const std::vector<std::string_view> sources(patterns.begin(), patterns.end());
+  for (auto _ : state) benchmark::DoNotOptimize(quillmark::rules::PatternPrefilter(sources));
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_BuildExpandingTemplates)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 BENCHMARK_MAIN();

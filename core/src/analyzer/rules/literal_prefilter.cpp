@@ -40,6 +40,9 @@ bool is_unfollowed_escape(char c) {
 
 using StringSet = std::vector<std::string>;
 constexpr std::size_t MAX_SET = 32;
+// A run whose strings reach this length is taken as it is and a new run begins, so that
+// reading a pattern stays linear in its length (each string of a run grows by every atom).
+constexpr std::size_t MAX_RUN_BYTES = 256;
 
 // One step of a pattern: a set of exact strings it matches, something else that consumes or
 // tests text, or a zero-width option setting that changes nothing here.
@@ -109,11 +112,16 @@ class RequirementReader {
   }
 
   void add_exact(Sequence& seq, const StringSet& set, bool top) {
-    if (seq.run.size() * set.size() > MAX_SET) {
+    if (seq.run.size() * set.size() > MAX_SET || seq.run.front().size() >= MAX_RUN_BYTES) {
       finish_run(seq, top);
       seq.exact = false;
     }
-    seq.run = product(seq.run, set);
+    if (set.size() == 1) {
+      // The usual case, one character at a time: appending in place keeps a long run linear.
+      for (std::string& s : seq.run) s += set.front();
+    } else {
+      seq.run = product(seq.run, set);
+    }
     seq.has_atoms = true;
   }
 
@@ -366,7 +374,7 @@ std::optional<std::vector<std::string>> within(std::vector<std::string> set, std
     if (each < MIN_LITERAL) return std::nullopt;
     bytes = 0;
     for (std::string& alternative : set) {
-      if (alternative.size() > each) alternative.resize(each);
+      if (alternative.size() > each) alternative = alternative.substr(0, each);  // not keeping the capacity
       bytes += alternative.size();
     }
   }

@@ -14,7 +14,6 @@
 //     one of 32 literals of 1,005 bytes (10 MB of patterns), with the peak memory.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +22,11 @@
 #include "analyzer/rules/literal_prefilter.hpp"
 #include "config/config.hpp"
 #include "match/glob_set.hpp"
+#include "bench_support.hpp"
 
 namespace {
+
+using quillmark::bench::peak_mib;
 
 using quillmark::Analyzer;
 
@@ -32,16 +34,6 @@ std::shared_ptr<const Analyzer> build(quillmark::Config config) {
   auto analyzer = Analyzer::create(std::move(config));
   if (!analyzer) quillmark::fatal("benchmark configuration: analyzer");
   return analyzer.value();
-}
-
-// Peak resident memory of the process so far, in MiB.
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
 }
 
 constexpr const char* kPath = "docs/guide/getting-started.md";
@@ -123,13 +115,7 @@ void BM_TemplatePrefilter(benchmark::State& state) {
   std::string document;
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
   while (document.size() < size) document += stem + " ";
-  std::size_t findings = 0;
-  for (auto _ : state) {
-    auto report = analyzer->analyze(document);
-    findings = report.findings.size();
-    benchmark::DoNotOptimize(report);
-  }
-  state.counters["findings"] = static_cast<double>(findings);
+  quillmark::bench::time_analyses(state, *analyzer, document);
 }
 BENCHMARK(BM_TemplatePrefilter)
     ->Args({1, 0})

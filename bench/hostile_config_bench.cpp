@@ -39,9 +39,12 @@
 
 #include "analyzer/analyzer.hpp"
 #include "config/reader.hpp"
+#include "bench_support.hpp"
 #include "yaml/reader.hpp"
 
 namespace {
+
+using quillmark::bench::peak_mib;
 
 using quillmark::Analyzer;
 
@@ -69,14 +72,7 @@ std::string headings_of_a(int headings, int length) {
 }
 
 void run_analysis(benchmark::State& state, const std::string& yaml_text, const std::string& document) {
-  const auto analyzer = build(yaml_text);
-  std::size_t findings = 0;
-  for (auto _ : state) {
-    auto report = analyzer->analyze(document);
-    findings = report.findings.size();
-    benchmark::DoNotOptimize(report);
-  }
-  state.counters["findings"] = static_cast<double>(findings);
+  quillmark::bench::time_analyses(state, *build(yaml_text), document);
 }
 
 void BM_RunawayBannedHeading(benchmark::State& state) {
@@ -158,16 +154,6 @@ std::string flat_profiles(int profiles) {
     yaml += "    globs: ['dir" + std::to_string(i) + "/**']\n";
   }
   return yaml;
-}
-
-// Peak resident memory of the process so far, in MiB.
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
 }
 
 // Builds the analyzer from the YAML text, as the server does at initialize. A configuration

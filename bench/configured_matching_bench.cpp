@@ -4,6 +4,8 @@
 //     variants) matched against "docs/guide/getting-started.md", which none of them matches;
 //   - BM_ProfileForPath: the same globs as 100 profiles, the profile of that path asked for
 //     again and again, as on every edit of one document;
+//   - BM_FirstChoiceUnderLongGlobs: the first choice of a profile for a path of 50 characters
+//     under 50,000 globs of 300 bytes that the path almost matches;
 //   - BM_BuildLongGlobs: an analyzer with 50,000 globs of about 300 bytes each (14.7 MB),
 //     with the peak memory of the process (run it alone with --benchmark_filter to read it);
 //   - BM_TemplatePrefilter: 10,000 template patterns `zzz` + 500 a's + `q` (all alike, or each
@@ -101,6 +103,28 @@ void BM_BuildLongGlobs(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_mib();
 }
 BENCHMARK(BM_BuildLongGlobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The first choice of a profile for a path under 50,000 globs of 300 bytes that keep every
+// thread of the simulation alive to the path's end (`*?` 150 times, then a character the path
+// does not end with), each path asked for once.
+void BM_FirstChoiceUnderLongGlobs(benchmark::State& state) {
+  quillmark::Config config = quillmark::Config::default_value();
+  for (int p = 0; p < 100; ++p) {
+    quillmark::ProfileConfig profile;
+    profile.name = "p" + std::to_string(p);
+    std::string glob;
+    for (int k = 0; k < 150; ++k) glob += "*?";
+    for (int g = 0; g < 500; ++g) profile.globs.push_back(glob + static_cast<char>('a' + g % 20));
+    config.profiles.push_back(std::move(profile));
+  }
+  const auto analyzer = build(std::move(config));
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const std::string path = "docs/guide/chapter-" + std::to_string(n++) + "/getting-started-with-it.mdz";
+    benchmark::DoNotOptimize(analyzer->profile_for_path(path));
+  }
+}
+BENCHMARK(BM_FirstChoiceUnderLongGlobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Arg 0: the document size in MiB; arg 1: 1 when each template has a suffix of its own.
 void BM_TemplatePrefilter(benchmark::State& state) {

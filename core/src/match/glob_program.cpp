@@ -1,5 +1,7 @@
 #include "match/glob_program.hpp"
 
+#include <algorithm>
+
 #include "text/utf8.hpp"
 #include "util/result.hpp"
 
@@ -7,14 +9,19 @@
 // low three bits and an argument above them; some are followed by more words:
 //   CHAR c       the character c
 //   ANY          any character
-//   STAR         any character, staying at the STAR; or go on without consuming
+//   STAR e       any character, staying at the STAR; or go on without consuming. The argument
+//                is kEveryMatch when every match passes the STAR (it stands in no group)
 //   CLASS n      followed by n ranges, two words each (low, high); the argument is n * 2 plus
 //                one when the class is negated
 //   SPLIT n      followed by n targets: go on at each without consuming
 //   JUMP t       go on at t without consuming
 //   MATCH        the end of the glob
 // The simulation keeps the set of instructions that threads stand at, each at most once, and
-// steps all of them over each character of the path.
+// steps all of them over each character of the path. Control only moves forward (but for a
+// STAR's loop), so every way from an instruction before a kEveryMatch STAR to the end passes
+// that STAR: once a thread stands at it, the threads behind it can only find matches that it
+// finds too, and are dropped. Only the threads from the last such STAR on are kept, which
+// makes a glob of stars and short stretches cost the path's length times the longest stretch.
 
 namespace quillmark::match {
 
@@ -26,6 +33,7 @@ constexpr unsigned kOpBits = 3;
 constexpr std::uint32_t kOpMask = (1u << kOpBits) - 1;
 // Arguments (characters, counts, targets) must fit above the operation.
 constexpr std::uint32_t kMaxArgument = ~std::uint32_t{0} >> kOpBits;
+constexpr std::uint32_t kEveryMatch = 1;
 
 std::uint32_t word(Op op, std::size_t argument = 0) {
   if (argument > kMaxArgument) fatal("glob program: glob too large");
@@ -47,7 +55,7 @@ void GlobProgram::Builder::literal(char32_t c) { code_.push_back(word(CHAR, c));
 
 void GlobProgram::Builder::any() { code_.push_back(word(ANY)); }
 
-void GlobProgram::Builder::star() { code_.push_back(word(STAR)); }
+void GlobProgram::Builder::star() { code_.push_back(word(STAR, alternatives_.empty() ? kEveryMatch : 0)); }
 
 void GlobProgram::Builder::optional_directories() {
   // SPLIT to after the directories, or on to STAR '/'.
@@ -147,6 +155,16 @@ void GlobProgram::add_thread(std::vector<std::uint32_t>& threads, std::uint32_t 
   }
 }
 
+void GlobProgram::drop_behind_last_star(std::vector<std::uint32_t>& threads) const {
+  std::uint32_t last = 0;
+  for (const std::uint32_t pc : threads) {
+    if (code_[pc] == word(STAR, kEveryMatch)) last = std::max(last, pc);
+  }
+  if (last == 0) return;
+  threads.erase(std::remove_if(threads.begin(), threads.end(), [last](std::uint32_t pc) { return pc < last; }),
+                threads.end());
+}
+
 bool GlobProgram::matches(std::string_view path) const {
   std::vector<std::uint32_t> seen(code_.size(), 0);
   std::vector<std::uint32_t> current;
@@ -154,6 +172,7 @@ bool GlobProgram::matches(std::string_view path) const {
   std::vector<std::uint32_t> pending;
   std::uint32_t mark = 1;
   add_thread(current, 0, seen, mark, pending);
+  drop_behind_last_star(current);
   for (std::size_t i = 0; i < path.size() && !current.empty();) {
     const text::Decoded d = text::decode(path, i);
     i += d.len;
@@ -162,6 +181,7 @@ bool GlobProgram::matches(std::string_view path) const {
     for (const std::uint32_t pc : current) {
       if (takes(pc, d.cp)) add_thread(next, after(pc), seen, mark, pending);
     }
+    drop_behind_last_star(next);
     current.swap(next);
   }
   for (const std::uint32_t pc : current) {

@@ -2,7 +2,9 @@
 // glob's automaton over the path's characters. Every thread of the simulation stands at one
 // instruction and a set holds each instruction once, so a match costs at most the path's
 // length times the program's size, whatever the glob, and the program is a few words per
-// character of the glob.
+// character of the glob. Threads behind a star that every match passes are dropped once one
+// stands at it (the star alone finds all they could), so that for the usual glob a match
+// costs the path's length times the longest stretch between two stars.
 // Thread safety: immutable after Builder::finish(); matching may run concurrently.
 #pragma once
 
@@ -57,6 +59,9 @@ class GlobProgram {
   bool takes(std::uint32_t pc, char32_t c) const;
   // The instruction after the consuming one at `pc`.
   std::uint32_t after(std::uint32_t pc) const;
+  // Drops the threads that stand before the last STAR that every match passes, if one has a
+  // thread.
+  void drop_behind_last_star(std::vector<std::uint32_t>& threads) const;
 
   std::vector<std::uint32_t> code_;
 };

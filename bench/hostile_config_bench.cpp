@@ -26,9 +26,12 @@
 
 #include "analyzer/analyzer.hpp"
 #include "config/reader.hpp"
+#include "bench_support.hpp"
 #include "yaml/reader.hpp"
 
 namespace {
+
+using quillmark::bench::peak_mib;
 
 using quillmark::Analyzer;
 
@@ -76,16 +79,6 @@ std::string flat_profiles(int profiles) {
     yaml += "    globs: ['dir" + std::to_string(i) + "/**']\n";
   }
   return yaml;
-}
-
-// Peak resident memory of the process so far, in MiB.
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
 }
 
 // Builds the analyzer from the YAML text, as the server does at initialize. A configuration

@@ -137,26 +137,15 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
 }
 
 Status<SetupError> Analyzer::share_per_profile_parts() {
-  // Profiles with the same template list, or the same broad terms, share one prefilter or
-  // scanner: most profiles differ from the defaults in a few settings only. Prefilters are built
-  // while they cover at most MAX_PREFILTERED_PATTERNS patterns together; a profile beyond that
-  // (only with thousands of profiles that add templates of their own) has its templates read at
-  // each analysis, which is slower but finds the same.
-  std::map<std::vector<PatternId>, std::shared_ptr<const rules::PatternPrefilter>> prefilters;
+  // One template prefilter serves every profile: it reads each distinct pattern that some
+  // profile runs as a template once, in the slot of its id. Profiles with the same broad terms
+  // share one scanner: most profiles differ from the defaults in a few settings only.
+  std::vector<std::string_view> template_sources(patterns_->size());
+  for (const PatternId id : template_ids_) template_sources[id] = pattern(id).source();
   std::map<StringList, std::shared_ptr<const rules::SentenceScanner>> scanners;
-  std::size_t prefiltered = 0;
   std::size_t scanned_terms = 0;
   for (const auto& [name, profile] : compiled_profiles_) {
-    const auto slot = prefilters.try_emplace(template_patterns(profile)).first;
-    const std::vector<PatternId>& templates = slot->first;
-    auto& prefilter = slot->second;
-    if (!prefilter && prefiltered + templates.size() <= MAX_PREFILTERED_PATTERNS) {
-      prefiltered += templates.size();
-      std::vector<std::string_view> sources;
-      for (PatternId id : templates) sources.push_back(pattern(id).source());
-      prefilter = std::make_shared<const rules::PatternPrefilter>(sources);
-    }
-    if (prefilter) template_prefilters_.emplace(&profile, prefilter);
+    for (const PatternId id : profile.template_phrases) template_sources[id] = pattern(id).source();
     auto& scanner = scanners[profile.broad_terms];
     if (!scanner) {
       scanned_terms += profile.broad_terms.size();
@@ -165,6 +154,7 @@ Status<SetupError> Analyzer::share_per_profile_parts() {
     }
     sentence_scanners_.emplace(&profile, scanner);
   }
+  template_prefilter_ = std::make_shared<const rules::PatternPrefilter>(template_sources);
   return {};
 }
 
@@ -177,8 +167,7 @@ std::vector<PatternId> Analyzer::template_patterns(const CompiledProfile& profil
 }
 
 const rules::PatternPrefilter* Analyzer::template_prefilter(const CompiledProfile& profile) const {
-  const auto found = template_prefilters_.find(&profile);
-  return found == template_prefilters_.end() ? nullptr : found->second.get();
+  return profile.patterns == patterns_ ? template_prefilter_.get() : nullptr;
 }
 
 const rules::SentenceScanner* Analyzer::sentence_scanner(const CompiledProfile& profile) const {
@@ -187,10 +176,17 @@ const rules::SentenceScanner* Analyzer::sentence_scanner(const CompiledProfile& 
 }
 
 const std::string& Analyzer::profile_for_path(std::string_view path) const {
+  if (profile_globs_.empty()) return default_profile_;
+  if (const std::string* known = profile_choices_.find(path)) return *known;
+  const std::string* chosen = &default_profile_;
   for (const auto& [name, globs] : profile_globs_) {
-    if (globs.is_match(path) && compiled_profiles_.count(name) != 0) return name;
+    if (globs.is_match(path) && compiled_profiles_.count(name) != 0) {
+      chosen = &name;
+      break;
+    }
   }
-  return default_profile_;
+  profile_choices_.insert(path, *chosen);
+  return *chosen;
 }
 
 Result<AnalysisReport, SetupError> Analyzer::analyze_with_profile(std::string_view text,

@@ -23,6 +23,7 @@
 #include "analyzer/compiled_pool.hpp"
 #include "analyzer/finding.hpp"
 #include "analyzer/profile.hpp"
+#include "analyzer/profile_choice_cache.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
 #include "analyzer/rules/sentence_scan.hpp"
 #include "config/config.hpp"
@@ -59,7 +60,8 @@ class Analyzer {
   static Result<std::shared_ptr<const Analyzer>, SetupError> create(Config config);
 
   // Name of the profile for a path (relative, "/" separators): the first profile whose glob set
-  // matches, else "default".
+  // matches, else "default". The answer for a path is remembered, so asking again for the path
+  // of a document being edited matches no glob.
   const std::string& profile_for_path(std::string_view path) const;
 
   // Analysis under a named profile; the error is "unknown profile `{}`".
@@ -91,8 +93,9 @@ class Analyzer {
   // The template patterns run under a profile: the analyzer's, then the profile's. A profile
   // compiled by another analyzer indexes another table, so it runs its own templates only.
   std::vector<PatternId> template_patterns(const CompiledProfile& profile) const;
-  // The prefilter over template_patterns(profile), built once per distinct list; nullptr for a
-  // profile that is not one of this analyzer's, or beyond MAX_PREFILTERED_PATTERNS.
+  // The prefilter of every template pattern of every profile, each in the slot of its
+  // PatternId: may_match(text, template_patterns(profile)) tells which of a profile's templates
+  // may match. nullptr for a profile whose ids index another analyzer's table.
   const rules::PatternPrefilter* template_prefilter(const CompiledProfile& profile) const;
   // The per-sentence scanner for a profile's broad terms, built once per distinct list; nullptr
   // for a profile that is not one of this analyzer's.
@@ -107,7 +110,7 @@ class Analyzer {
 
  private:
   Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);
-  // The template prefilter and sentence scanner of every compiled profile; fails beyond
+  // The template prefilter, and the sentence scanner of every compiled profile; fails beyond
   // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists.
   Status<SetupError> share_per_profile_parts();
 
@@ -125,10 +128,12 @@ class Analyzer {
   regex::Regex rule_of_three_regex_;
   regex::Regex exaggerated_range_regex_;
   std::map<std::string, CompiledProfile, std::less<>> compiled_profiles_;
+  std::shared_ptr<const rules::PatternPrefilter> template_prefilter_;
   // Keyed by the address of an entry of compiled_profiles_, whose nodes never move; profiles
-  // with the same lists share one.
-  std::map<const CompiledProfile*, std::shared_ptr<const rules::PatternPrefilter>> template_prefilters_;
+  // with the same broad terms share one.
   std::map<const CompiledProfile*, std::shared_ptr<const rules::SentenceScanner>> sentence_scanners_;
+  // profile_for_path's answers; its names point into profile_globs_ or at default_profile_.
+  mutable ProfileChoiceCache profile_choices_;
 };
 
 }  // namespace quillmark

@@ -40,10 +40,6 @@ inline constexpr std::size_t MAX_DISTINCT_LIST_ENTRIES = 500'000;
 inline constexpr std::uint64_t MAX_RESOLVED_ENTRIES = 4'000'000;
 inline constexpr std::uint64_t MAX_RESOLVED_BYTES = 64ULL * 1024 * 1024;
 
-// Template patterns over all the prefilters of the template lists of distinct profiles. This
-// one is no error: a profile beyond it runs without a prefilter, which changes no result.
-inline constexpr std::size_t MAX_PREFILTERED_PATTERNS = 200'000;
-
 SetupError too_many_patterns();
 SetupError too_many_templates();
 SetupError too_many_profiles();

@@ -1,10 +1,10 @@
 #include "match/glob_set.hpp"
 
-#include <cstdio>
+#include <utility>
 
 #include "text/utf8.hpp"
 
-// A glob is translated into an anchored regular expression and compiled once:
+// A glob is compiled into a GlobProgram:
 //   `?` -> one character, `*` -> any run of characters (both also match "/"),
 //   leading `**/` -> zero or more leading directories, trailing `/**` -> everything below,
 //   `/**/` -> zero or more directories in between, a lone `**` -> everything,
@@ -16,23 +16,24 @@ namespace quillmark::match {
 namespace {
 
 constexpr const char* kUnclosedClass = "unclosed character class; missing ']'";
+// Far beyond any glob a configuration file can hold; keeps every place in a program within
+// what its instructions can address.
+constexpr std::size_t kMaxGlobBytes = std::size_t{64} << 20;
 
-class GlobTranslator {
+class GlobCompiler {
  public:
-  explicit GlobTranslator(std::string_view glob) : g_(glob) {}
+  explicit GlobCompiler(std::string_view glob) : g_(glob) {}
 
-  Result<std::string, std::string> run() {
-    out_ = "(?s)\\A(?:";
+  Result<GlobProgram, std::string> run() {
     while (i_ < g_.size()) {
       if (auto error = step(); !error.empty()) return make_error(std::move(error));
     }
     if (in_alternation_) return make_error(std::string("unclosed alternate group; missing '}'"));
-    out_ += ")\\z";
-    return std::move(out_);
+    return out_.finish();
   }
 
  private:
-  // Translates the construct at i_; returns an error text, or an empty string.
+  // Compiles the construct at i_; returns an error text, or an empty string.
   std::string step() {
     const char c = g_[i_];
     switch (c) {
@@ -40,7 +41,7 @@ class GlobTranslator {
         stars();
         return {};
       case '?':
-        out_ += '.';
+        out_.any();
         ++i_;
         return {};
       case '/':
@@ -51,26 +52,30 @@ class GlobTranslator {
       case '{':
         if (in_alternation_) return "nested alternate groups are not allowed";
         in_alternation_ = true;
-        out_ += "(?:";
+        out_.open_group();
         ++i_;
         return {};
       case ',':
-        out_ += in_alternation_ ? "|" : ",";
+        if (in_alternation_) {
+          out_.next_alternative();
+        } else {
+          out_.literal(',');
+        }
         ++i_;
         return {};
       case '}':
         if (!in_alternation_) return "unopened alternate group; missing '{'";
         in_alternation_ = false;
-        out_ += ')';
+        out_.close_group();
         ++i_;
         return {};
       case '\\':
         if (i_ + 1 >= g_.size()) return "dangling '\\'";
         ++i_;
-        literal(take_char());
+        out_.literal(code_point(take_char()));
         return {};
       default:
-        literal(take_char());
+        out_.literal(code_point(take_char()));
         return {};
     }
   }
@@ -83,32 +88,32 @@ class GlobTranslator {
   void stars() {
     if (i_ == 0 && !in_alternation_ && star_pair_at(0) && component_end(2)) {
       if (g_.size() == 2) {
-        out_ += ".*";
+        out_.star();
         i_ = 2;
       } else {
-        out_ += "(?:/?|.*/)";
+        out_.optional_directories();
         i_ = 3;
       }
       return;
     }
     while (i_ < g_.size() && g_[i_] == '*') ++i_;
-    out_ += ".*";
+    out_.star();
   }
 
   // "/" followed by a whole `**` component: `/**` at the end matches everything below,
   // `/**/` zero or more directories.
   void slash() {
+    out_.literal('/');
     if (!in_alternation_ && star_pair_at(i_ + 1) && component_end(i_ + 3)) {
       if (i_ + 3 >= g_.size()) {
-        out_ += "/.*";
+        out_.star();
         i_ += 3;
       } else {
-        out_ += "(?:/|/.*/)";
+        out_.optional_directories();
         i_ += 4;
       }
       return;
     }
-    out_ += '/';
     ++i_;
   }
 
@@ -116,11 +121,12 @@ class GlobTranslator {
   // literal, `a-z` ranges, a backslash escapes the next character.
   std::string char_class() {
     ++i_;
-    std::string body;
+    bool negated = false;
     if (i_ < g_.size() && (g_[i_] == '!' || g_[i_] == '^')) {
-      body += '^';
+      negated = true;
       ++i_;
     }
+    std::vector<std::pair<char32_t, char32_t>> ranges;
     bool first = true;
     while (true) {
       if (i_ >= g_.size()) return kUnclosedClass;
@@ -133,13 +139,13 @@ class GlobTranslator {
         std::string_view hi;
         if (!class_char(hi)) return kUnclosedClass;
         if (code_point(lo) > code_point(hi)) return "invalid character range " + std::string(lo) + "-" + std::string(hi);
-        body += escaped(lo) + "-" + escaped(hi);
+        ranges.emplace_back(code_point(lo), code_point(hi));
       } else {
-        body += escaped(lo);
+        ranges.emplace_back(code_point(lo), code_point(lo));
       }
     }
     ++i_;  // ']'
-    out_ += "[" + body + "]";
+    out_.char_class(negated, ranges);
     return {};
   }
 
@@ -154,7 +160,7 @@ class GlobTranslator {
   }
 
   // The bytes of the character at i_ (its length from the lead byte, cut at the end of the
-  // glob; invalid UTF-8 is refused later by the pattern compiler).
+  // glob; a glob that is not valid UTF-8 is refused once it has been read).
   std::string_view take_char() {
     const auto b = static_cast<unsigned char>(g_[i_]);
     std::size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -171,45 +177,43 @@ class GlobTranslator {
     return text::decode(padded, 0).cp;
   }
 
-  // The regex text for one literal character.
-  static std::string escaped(std::string_view ch) {
-    if (ch.size() != 1) return std::string(ch);
-    const char c = ch[0];
-    const auto b = static_cast<unsigned char>(c);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || b >= 0x80) return std::string(ch);
-    if (b < 0x20 || b == 0x7F) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\x{%02x}", static_cast<unsigned>(b));
-      return buf;
-    }
-    return std::string{'\\', c};
-  }
-
-  void literal(std::string_view ch) { out_ += escaped(ch); }
-
   std::string_view g_;
   std::size_t i_ = 0;
   bool in_alternation_ = false;
-  std::string out_;
+  GlobProgram::Builder out_;
 };
+
+// The offset of the first byte of `s` that does not begin a valid UTF-8 character, or npos.
+std::size_t invalid_utf8_at(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (i + len > s.size() || !text::is_valid_utf8(s.substr(i, len))) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
 Result<Glob, std::string> Glob::parse(std::string_view glob) {
-  auto pattern = GlobTranslator(glob).run();
-  if (!pattern) return make_error(std::move(pattern).error());
-  auto compiled = regex::Regex::compile(pattern.value());
-  if (!compiled) return make_error(std::move(compiled).error());
-  return Glob(std::string(glob), std::move(compiled).value());
+  if (glob.size() > kMaxGlobBytes) return make_error("glob too long: more than " + std::to_string(kMaxGlobBytes) + " bytes");
+  auto program = GlobCompiler(glob).run();
+  if (!program) return make_error(std::move(program).error());
+  if (const std::size_t bad = invalid_utf8_at(glob); bad != std::string_view::npos) {
+    return make_error("invalid UTF-8 at byte " + std::to_string(bad));
+  }
+  return Glob(std::string(glob), std::move(program).value());
 }
 
-bool Glob::is_match(std::string_view path) const { return compiled_.is_match(path); }
+bool Glob::is_match(std::string_view path) const { return text::is_valid_utf8(path) && program_.matches(path); }
 
 Result<GlobSet, std::string> GlobSet::build(std::vector<Glob> globs) { return GlobSet(std::move(globs)); }
 
 bool GlobSet::is_match(std::string_view path) const {
+  if (globs_.empty() || !text::is_valid_utf8(path)) return false;
   for (const Glob& g : globs_) {
-    if (g.is_match(path)) return true;
+    if (g.program_.matches(path)) return true;
   }
   return false;
 }

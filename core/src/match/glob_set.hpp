@@ -1,6 +1,9 @@
 // Glob and GlobSet: path globs as profiles use them (case-sensitive; `*` and `?` also match
 // "/"; `**` as a whole component spans directories; classes, alternation, escapes).
-// A glob matches the whole path; a set matches when any of its globs does.
+// A glob matches the whole path; a set matches when any of its globs does. A path that is not
+// valid UTF-8 matches no glob.
+// A glob is compiled into a GlobProgram, a few words per character of its text, and matched
+// in time bounded by the path's length times the glob's.
 // Thread safety: immutable after construction; matching may run concurrently.
 #pragma once
 
@@ -8,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "regex/regex.hpp"
+#include "match/glob_program.hpp"
 #include "util/result.hpp"
 
 namespace quillmark::match {
@@ -21,9 +24,9 @@ class Glob {
   bool is_match(std::string_view path) const;
 
  private:
-  Glob(std::string text, regex::Regex compiled) : text_(std::move(text)), compiled_(std::move(compiled)) {}
+  Glob(std::string text, GlobProgram program) : text_(std::move(text)), program_(std::move(program)) {}
   std::string text_;
-  regex::Regex compiled_;
+  GlobProgram program_;
   friend class GlobSet;
 };
 

@@ -145,13 +145,14 @@ TEST(BuildLimits, DistinctPhraseAndBroadTermLists) {
   }
 }
 
-// Past MAX_PREFILTERED_PATTERNS a profile's templates run without a prefilter and find the same.
-TEST(BuildLimits, ProfilesBeyondThePrefilterBoundFindTheSame) {
+// Profiles with template lists of their own share the one template prefilter, each finding
+// its own templates and the shared ones.
+TEST(BuildLimits, ProfilesShareOneTemplatePrefilter) {
   constexpr std::size_t kTemplates = 5'000;
-  const std::size_t profiles = MAX_PREFILTERED_PATTERNS / kTemplates + 2;
+  constexpr std::size_t kProfiles = 50;
   Config config = without_patterns();
   config.templates.ban = numbered("\\bfiller", kTemplates);
-  for (std::size_t i = 0; i < profiles; ++i) {
+  for (std::size_t i = 0; i < kProfiles; ++i) {
     ProfileConfig p = profile("p" + std::to_string(i));
     p.rules.template_phrases = {"\\bin this article " + std::to_string(i) + "\\b"};
     config.profiles.push_back(p);
@@ -159,18 +160,17 @@ TEST(BuildLimits, ProfilesBeyondThePrefilterBoundFindTheSame) {
   auto built = Analyzer::create(config);
   ASSERT_TRUE(built.ok()) << built.error().to_string();
   const auto& analyzer = *built.value();
-  std::size_t without_prefilter = 0;
-  for (std::size_t i = 0; i < profiles; ++i) {
+  const auto* shared = analyzer.template_prefilter(analyzer.compiled_profiles().at("default"));
+  ASSERT_NE(shared, nullptr);
+  for (std::size_t i = 0; i < kProfiles; ++i) {
     const std::string name = "p" + std::to_string(i);
-    const CompiledProfile& compiled = analyzer.compiled_profiles().at(name);
-    if (analyzer.template_prefilter(compiled) == nullptr) ++without_prefilter;
+    EXPECT_EQ(analyzer.template_prefilter(analyzer.compiled_profiles().at(name)), shared);
     auto report = analyzer.analyze_with_profile("In this article " + std::to_string(i) + " we look. Filler7 too.", name);
     ASSERT_TRUE(report.ok());
     std::size_t templates = 0;
     for (const Finding& f : report->findings) templates += f.message.find("Template phrasing") != std::string::npos;
     EXPECT_EQ(templates, 2u) << name;
   }
-  EXPECT_GE(without_prefilter, 1u);
 }
 
 }  // namespace

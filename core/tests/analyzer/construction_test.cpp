@@ -353,8 +353,9 @@ TEST(SharedParts, EachDistinctPatternAndListIsBuiltOnce) {
   EXPECT_EQ(p1.call_to_action_matcher, p2.call_to_action_matcher);
   EXPECT_EQ(p1.confidence_matcher, p3.confidence_matcher);
   EXPECT_NE(p1.call_to_action_matcher, p3.call_to_action_matcher);
+  EXPECT_NE(analyzer->template_prefilter(p1), nullptr);
   EXPECT_EQ(analyzer->template_prefilter(p1), analyzer->template_prefilter(p2));
-  EXPECT_NE(analyzer->template_prefilter(p1), analyzer->template_prefilter(p3));
+  EXPECT_EQ(analyzer->template_prefilter(p1), analyzer->template_prefilter(p3));
   EXPECT_EQ(analyzer->sentence_scanner(p1), analyzer->sentence_scanner(p3));
 }
 

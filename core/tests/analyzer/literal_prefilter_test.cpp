@@ -109,6 +109,92 @@ TEST(LiteralPrefilter, NeverFiltersOutAMatchingPattern) {
   EXPECT_GT(filtered, texts.size() * compiled.size() / 2);  // the filter does filter
 }
 
+// may_match is exactly what the requirements say of the text: every set of alternatives has one
+// that occurs (up to ASCII case, or through a case partner of 'k' or 's', or too short to be
+// looked for), and the text starts with one of the prefixes of an anchored pattern. Checked by
+// a direct search over the built-in templates and many long templates that share their pieces.
+TEST(LiteralPrefilter, MayMatchIsTheRequirementsOverADirectSearch) {
+  std::vector<std::string> patterns = Config::default_value().templates.ban;
+  for (auto& pattern : patterns) pattern = "(?i)" + pattern;
+  for (int i = 0; i < 300; ++i) {
+    patterns.push_back("(?i)zzz" + std::string(static_cast<std::size_t>(20 + i % 7), 'a') + "q" +
+                       std::to_string(i % 50) + "(?:ks|x)");
+  }
+  for (const char* extra : {"(?i)^key", "(?i)^(?:sub|ob)ject", "abc+d", "(?i)\\bplays?\\b"}) patterns.emplace_back(extra);
+  std::vector<std::string_view> sources(patterns.begin(), patterns.end());
+  const PatternPrefilter prefilter(sources);
+
+  auto fold = [](std::string s) {
+    for (char& c : s) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return s;
+  };
+  std::mt19937 rng(5);
+  const std::vector<std::string> pieces = {"zzz", "aaaaaaa", "AAA", "q1", "Q7", "ks", "x", " ", "in conclusion",
+                                           "Key", "subject", "\u212A", "\u017F", "abccd", "plays", "it is worth noting"};
+  std::size_t skipped = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (std::size_t k = rng() % 30; k > 0; --k) text += pieces[rng() % pieces.size()];
+    const CasePartners partners = CasePartners::of(text);
+    const std::string lower = fold(text);
+    const std::vector<bool> got = prefilter.may_match(text);
+    ASSERT_EQ(got.size(), patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      bool expected = true;
+      if (const auto requirement = literal_requirement(patterns[i])) {
+        for (const auto& alternatives : requirement->all_of) {
+          expected = expected && std::any_of(alternatives.begin(), alternatives.end(), [&](const std::string& a) {
+                       return a.size() < 3 || lower.find(a) != std::string::npos || partners.may_match(a);
+                     });
+        }
+        if (expected && requirement->starts_with) {
+          const auto& prefixes = *requirement->starts_with;
+          expected = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+            return starts_with_folded(text, p) || partners.may_match(p);
+          });
+        }
+      }
+      ASSERT_EQ(got[i], expected) << patterns[i] << " on: " << text;
+      skipped += expected ? 0 : 1;
+    }
+  }
+  EXPECT_GT(skipped, 1000u);
+}
+
+// A requirement longer than MAX_REQUIREMENT_BYTES keeps prefixes of its literals, or fewer of
+// its sets: it still lets through every text the pattern matches, and still filters.
+TEST(LiteralPrefilter, LongRequirementsAreCutSoundly) {
+  const std::string tail(1000, 'x');
+  const std::vector<std::string> patterns = {
+      "(?:a|b)(?:c|d)(?:e|f)(?:g|h)(?:i|j)" + tail,  // 32 alternatives of 1,005 bytes
+      "zzz" + tail + "q",
+      "^(?:ab|cd)" + tail + "[0-9]" + std::string(600, 'y'),
+      "k" + tail,
+  };
+  const std::vector<std::string_view> sources(patterns.begin(), patterns.end());
+  const PatternPrefilter prefilter(sources);
+  struct Case {
+    std::string text;
+    std::vector<bool> may_match;
+  };
+  const std::vector<Case> cases = {
+      {"bdfhj" + tail, {true, false, false, false}},
+      {"AcEgI" + tail.substr(0, 40), {true, false, false, false}},  // only the cut literal is there
+      {"bdfhj" + tail.substr(0, 10), {false, false, false, false}},
+      {"zzz" + tail + "q", {false, true, false, false}},
+      {"cd" + tail + "7" + std::string(600, 'y'), {false, false, true, false}},
+      {"-cd" + tail + "7" + std::string(600, 'y'), {false, false, false, false}},
+      {"\u212A" + tail, {false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prefilter.may_match(c.text), c.may_match) << c.text.substr(0, 20);
+    std::vector<bool> expected_slots = {c.may_match[3], c.may_match[0], c.may_match[3]};
+    EXPECT_EQ(prefilter.may_match(c.text, {3, 0, 3}), expected_slots) << c.text.substr(0, 20);
+  }
+}
+
 // LiteralPresence finds exactly the literals that occur in the text up to ASCII case: checked
 // against a direct search, with literals looked for through a piece anywhere inside them and
 // bytes that differ only in bit 5 ('@' and '`', '[' and '{') standing side by side.

@@ -170,8 +170,8 @@ TEST(PhraseRules, ReplacementTable) {
   EXPECT_FALSE(rules::buzzword_replacement("Leverage"));
 }
 
-// Each of the analyzer's profiles has its template prefilter read once; a profile compiled
-// elsewhere (here a copy) gets one read for the analysis, with the same findings.
+// The analyzer's profiles, and copies of them (whose ids index the same table), share the
+// analyzer's template prefilter, with the same findings.
 TEST(PhraseRules, TemplatesUnderAProfileOfTheAnalyzerOrFromElsewhere) {
   Config config = Config::default_value();
   ProfileConfig docs;
@@ -184,7 +184,7 @@ TEST(PhraseRules, TemplatesUnderAProfileOfTheAnalyzerOrFromElsewhere) {
   const CompiledProfile& own = a.compiled_profiles().at("docs");
   const CompiledProfile copy = own;
   EXPECT_NE(a.template_prefilter(own), nullptr);
-  EXPECT_EQ(a.template_prefilter(copy), nullptr);
+  EXPECT_EQ(a.template_prefilter(copy), a.template_prefilter(own));
 
   const std::string text = "Key takeaways: a zebra crossing. In conclusion, zebras.";
   const auto expected = std::vector<std::string>{

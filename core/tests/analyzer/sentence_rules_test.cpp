@@ -178,6 +178,10 @@ TEST(SentenceRules, BroadTerms) {
       {"lower-casing that changes the length keeps the sentence range", rule, "\u0130stanbul platform.",
        {"0-19 1:1 Broad term `platform` detected without specifics."}},
       {"no terms, no rule", rule, "Our platform grows.", {}, terms({})},
+      {"a term written twice is reported as its first entry", rule, "A big plan. A plan.",
+       {"0-11 1:1 Broad term `big plan` detected without specifics.",
+        "12-19 1:13 Broad term ` plan` detected without specifics."},
+       terms({"big plan", " plan", "plan", "big plan"})},
   });
 }
 

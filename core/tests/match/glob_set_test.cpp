@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "glob_oracle.hpp"
 
 namespace quillmark::match {
 namespace {
@@ -81,6 +84,109 @@ TEST(Glob, ReportsParseErrors) {
     ASSERT_FALSE(g.ok()) << c.glob;
     EXPECT_EQ(g.error(), c.error) << c.glob;
   }
+}
+
+// Random globs and paths over the characters that mean something to a glob, compared with the
+// former translation into a regular expression: the same globs refused with the same texts,
+// and the same paths matched.
+TEST(Glob, AgreesWithTheFormerTranslation) {
+  const std::vector<std::string> glob_pieces = {"*", "**", "?", "/", "/**/", "**/", "/**", "[", "]", "!", "^", "-",
+                                                "{", "}", ",", "\\", "a", "b", "\xC3\xA9", ".", "x", "a-b", "\n"};
+  const std::vector<std::string> path_pieces = {"a", "b", "/", "\xC3\xA9", ".", "x", "-", "]", "*", ",", "{", "\n", "!"};
+  std::mt19937 rng(13);
+  auto pick = [&](const std::vector<std::string>& pieces, std::size_t max) {
+    std::string out;
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(0, max)(rng);
+    for (std::size_t k = 0; k < n; ++k) out += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    return out;
+  };
+  std::vector<std::string> paths;
+  for (int k = 0; k < 40; ++k) paths.push_back(pick(path_pieces, 8));
+  int accepted = 0;
+  int matched = 0;
+  for (int round = 0; round < 20'000; ++round) {
+    const std::string glob = pick(glob_pieces, 8);
+    const auto former = oracle::compile_glob(glob);
+    const auto parsed = Glob::parse(glob);
+    ASSERT_EQ(parsed.ok(), former.ok()) << "glob \"" << glob << "\"";
+    if (!former) {
+      EXPECT_EQ(parsed.error(), former.error()) << "glob \"" << glob << "\"";
+      continue;
+    }
+    ++accepted;
+    // Paths made of the glob's own characters too, so that most globs match some of them.
+    std::vector<std::string> own = paths;
+    for (int k = 0; k < 10; ++k) {
+      std::string path = glob;
+      for (char& c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == '\\') c = 'a';
+      }
+      own.push_back(path.substr(0, std::uniform_int_distribution<std::size_t>(0, path.size())(rng)) + pick(path_pieces, 2));
+    }
+    for (const std::string& path : own) {
+      const bool expected = former->is_match(path);
+      ASSERT_EQ(parsed->is_match(path), expected) << "glob \"" << glob << "\" path \"" << path << "\"";
+      matched += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(accepted, 5'000);
+  EXPECT_GT(matched, 5'000);
+}
+
+TEST(Glob, StarsAndQuestionMarksCostTheirLengthsOnly) {
+  // Each `*?` pair can take any share of the path: a backtracking matcher tries them all.
+  const std::string path = "docs/guide/getting-started.md";
+  std::string stars;
+  for (int k = 0; k < 12; ++k) stars += "*?";
+  EXPECT_FALSE(parse_ok(stars + "e").is_match(path));
+  EXPECT_TRUE(parse_ok(stars + "d").is_match(path));
+  EXPECT_FALSE(parse_ok(stars + stars + stars + "d").is_match(path));  // needs 36 characters
+  std::vector<Glob> globs;
+  for (int i = 0; i < 100; ++i) globs.push_back(parse_ok(stars.substr(0, 2 * (6 + i % 7)) + "e"));
+  auto set = GlobSet::build(std::move(globs));
+  ASSERT_TRUE(set.ok());
+  EXPECT_FALSE(set->is_match(path));
+  EXPECT_TRUE(set->is_match("docs/guide/getting-started.mde"));
+}
+
+TEST(Glob, LongGlobsAndLongAlternationChains) {
+  // Longer than the former regular expressions could be; ten thousand groups that may each
+  // be empty in a row.
+  const std::string letters(100'000, 'a');
+  EXPECT_TRUE(parse_ok(letters).is_match(letters));
+  EXPECT_FALSE(parse_ok(letters).is_match(letters + "a"));
+  std::string groups;
+  for (int k = 0; k < 10'000; ++k) groups += "{a,}";
+  const Glob g = parse_ok(groups + "b");
+  EXPECT_TRUE(g.is_match("b"));
+  EXPECT_TRUE(g.is_match(std::string(300, 'a') + "b"));
+  EXPECT_FALSE(g.is_match(std::string(300, 'a') + "c"));
+}
+
+TEST(Glob, TextThatIsNotUtf8) {
+  // A glob that is not valid UTF-8 is refused (after its syntax, which is read first); a path
+  // that is not matches nothing.
+  struct Case {
+    std::string glob;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a\xFF", "invalid UTF-8 at byte 1"},
+      {"ab\x80*", "invalid UTF-8 at byte 2"},
+      {"\xC3", "invalid UTF-8 at byte 0"},
+      {"x\xED\xA0\x80", "invalid UTF-8 at byte 1"},
+      {"[\xC3]", "unclosed character class; missing ']'"},
+  };
+  for (const Case& c : cases) {
+    auto g = Glob::parse(c.glob);
+    ASSERT_FALSE(g.ok()) << c.glob;
+    EXPECT_EQ(g.error(), c.error) << c.glob;
+  }
+  EXPECT_FALSE(parse_ok("*").is_match("a\xFF"));
+  auto set = GlobSet::build({parse_ok("*")});
+  ASSERT_TRUE(set.ok());
+  EXPECT_FALSE(set->is_match("\xC3"));
+  EXPECT_TRUE(set->is_match("\xC3\xA9"));
 }
 
 TEST(Glob, KeepsItsText) { EXPECT_EQ(parse_ok("docs/**").text(), "docs/**"); }

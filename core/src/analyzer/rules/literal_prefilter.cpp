@@ -1,10 +1,8 @@
 #include "analyzer/rules/literal_prefilter.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
+#include <unordered_map>
 
 namespace quillmark::rules {
 
@@ -42,6 +40,9 @@ bool is_unfollowed_escape(char c) {
 
 using StringSet = std::vector<std::string>;
 constexpr std::size_t MAX_SET = 32;
+// A run whose strings reach this length is taken as it is and a new run begins, so that
+// reading a pattern stays linear in its length (each string of a run grows by every atom).
+constexpr std::size_t MAX_RUN_BYTES = 256;
 
 // One step of a pattern: a set of exact strings it matches, something else that consumes or
 // tests text, or a zero-width option setting that changes nothing here.
@@ -111,11 +112,16 @@ class RequirementReader {
   }
 
   void add_exact(Sequence& seq, const StringSet& set, bool top) {
-    if (seq.run.size() * set.size() > MAX_SET) {
+    if (seq.run.size() * set.size() > MAX_SET || seq.run.front().size() >= MAX_RUN_BYTES) {
       finish_run(seq, top);
       seq.exact = false;
     }
-    seq.run = product(seq.run, set);
+    if (set.size() == 1) {
+      // The usual case, one character at a time: appending in place keeps a long run linear.
+      for (std::string& s : seq.run) s += set.front();
+    } else {
+      seq.run = product(seq.run, set);
+    }
     seq.has_atoms = true;
   }
 
@@ -305,65 +311,6 @@ class RequirementReader {
   LiteralRequirement result_;
 };
 
-constexpr std::array<unsigned char, 256> make_lower_table() {
-  std::array<unsigned char, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + 32 : i);
-  return table;
-}
-constexpr std::array<unsigned char, 256> LOWER = make_lower_table();
-
-// The key under which three bytes from `p` on are looked up, first byte lowest. Bit 5 is set
-// in each byte: that lower-cases ASCII letters, so a piece of the text that equals a literal's
-// piece up to ASCII case has the literal's key. (It merges other bytes too, which only sends a
-// few more places on to the exact comparison.)
-std::uint32_t trigram_key(const unsigned char* p) {
-  return (p[0] | 0x20u) | (p[1] | 0x20u) << 8 | (p[2] | 0x20u) << 16;
-}
-
-// trigram_key for three bytes followed by at least one more: one four-byte load where the
-// machine is little-endian (the first byte then lands lowest), which is quicker than three.
-std::uint32_t trigram_key_of_word(const unsigned char* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t word;
-    std::memcpy(&word, p, 4);
-    return (word | 0x20202020u) & 0xFFFFFFu;
-  } else {
-    return trigram_key(p);
-  }
-}
-
-// How unlikely a byte is in English prose, from blanks and punctuation (0) through the most
-// frequent letters (1) to the rarest ones and digits (3). It only steers which piece of a
-// literal is looked for; any choice finds the same literals.
-int rarity(unsigned char c) {
-  if (c >= '0' && c <= '9') return 3;
-  switch (c) {
-    case 'e': case 't': case 'a': case 'o': case 'i': case 'n': case 's': case 'h': case 'r':
-      return 1;
-    case 'd': case 'l': case 'c': case 'u': case 'm': case 'w': case 'f': case 'g': case 'y': case 'p':
-      return 2;
-    case 'b': case 'v': case 'k': case 'j': case 'x': case 'q': case 'z':
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-// The start of the literal's three-byte piece with the highest rarity (the first on a tie).
-std::uint32_t rarest_piece(std::string_view literal) {
-  std::uint32_t best = 0;
-  int best_score = -1;
-  for (std::size_t k = 0; k + 3 <= literal.size(); ++k) {
-    const auto* p = reinterpret_cast<const unsigned char*>(literal.data() + k);
-    const int score = rarity(p[0]) + rarity(p[1]) + rarity(p[2]);
-    if (score > best_score) {
-      best = static_cast<std::uint32_t>(k);
-      best_score = score;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 std::optional<LiteralRequirement> literal_requirement(std::string_view pattern) {
@@ -387,137 +334,121 @@ bool starts_with_folded(std::string_view text, std::string_view literal) {
   return true;
 }
 
-LiteralPresence::LiteralPresence(std::vector<std::string> literals)
-    : literals_(std::move(literals)), hash_filter_((std::size_t{1} << HASH_BITS) / 64, 0) {
-  for (std::uint32_t index = 0; index < literals_.size(); ++index) {
-    const std::string& literal = literals_[index];
-    if (literal.size() < MIN_LITERAL) continue;
-    const std::uint32_t offset = rarest_piece(literal);
-    const std::uint32_t hash = hash_of(trigram_key(reinterpret_cast<const unsigned char*>(literal.data() + offset)));
-    anchors_.push_back(Anchor{hash, index, offset});
-    hash_filter_[hash / 64] |= std::uint64_t{1} << (hash % 64);
+LiteralPresence::LiteralPresence(const std::vector<std::string>& literals) : automaton_(literals, MIN_LITERAL) {
+  traits_.reserve(literals.size());
+  for (const std::string& literal : literals) {
+    traits_.push_back(Traits{literal.size() < MIN_LITERAL, literal.find('k') != std::string::npos,
+                             literal.find('s') != std::string::npos});
   }
-  std::stable_sort(anchors_.begin(), anchors_.end());
 }
 
 std::vector<bool> LiteralPresence::scan(std::string_view text,
                                         const std::function<CasePartners()>& partners) const {
-  // A literal too short to be indexed is taken as present, so its pattern always runs.
-  std::vector<bool> found(literals_.size(), false);
-  std::size_t remaining = 0;
-  for (std::size_t index = 0; index < literals_.size(); ++index) {
-    if (literals_[index].size() < MIN_LITERAL) {
+  std::vector<bool> found(traits_.size(), false);
+  automaton_.mark_present(text, found);
+  // A literal too short to be indexed is taken as present, so its pattern always runs; one not
+  // found may still match through a non-ASCII case partner of 'k' or 's'.
+  std::optional<CasePartners> special;
+  for (std::size_t index = 0; index < traits_.size(); ++index) {
+    const Traits& t = traits_[index];
+    if (found[index] || t.too_short) {
       found[index] = true;
-    } else {
-      ++remaining;
+      continue;
     }
-  }
-
-  if (remaining > 0) {
-    for_each_occurrence(text, [&](std::size_t index, std::size_t) {
-      if (!found[index]) {
-        found[index] = true;
-        --remaining;
-      }
-      return remaining > 0;
-    });
-  }
-
-  // A literal not found may still match through a non-ASCII case partner of 'k' or 's'.
-  if (remaining > 0) {
-    const CasePartners special = partners();
-    for (std::size_t index = 0; index < literals_.size(); ++index) {
-      if (!found[index] && special.may_match(literals_[index])) found[index] = true;
-    }
+    if (!t.has_k && !t.has_s) continue;
+    if (!special) special = partners();
+    found[index] = (special->kelvin && t.has_k) || (special->long_s && t.has_s);
   }
   return found;
 }
 
-bool LiteralPresence::visit_piece(std::string_view text, std::size_t piece, std::uint32_t hash,
-                                  const std::function<bool(std::size_t, std::size_t)>& f) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  auto it = std::lower_bound(anchors_.begin(), anchors_.end(), Anchor{hash, 0, 0});
-  for (; it != anchors_.end() && it->hash == hash; ++it) {
-    if (it->offset > piece) continue;
-    const std::string& literal = literals_[it->index];
-    const std::size_t start = piece - it->offset;
-    if (literal.size() > text.size() - start) continue;
-    std::size_t k = 0;
-    while (k < literal.size() && LOWER[bytes[start + k]] == static_cast<unsigned char>(literal[k])) ++k;
-    if (k == literal.size() && !f(it->index, start)) return false;
-  }
-  return true;
-}
-
-void LiteralPresence::for_each_occurrence(std::string_view text,
-                                          const std::function<bool(std::size_t, std::size_t)>& f) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const std::uint64_t* filter = hash_filter_.data();
-  auto in_filter = [filter](std::uint32_t hash) { return (filter[hash / 64] >> (hash % 64) & 1) != 0; };
-  // Every three-byte piece of the text, by its start: all but the last with a four-byte load.
-  std::size_t piece = 0;
-  for (; piece + 4 <= n; ++piece) {
-    const std::uint32_t hash = hash_of(trigram_key_of_word(bytes + piece));
-    if (in_filter(hash) && !visit_piece(text, piece, hash, f)) return;
-  }
-  if (piece + 3 == n) {
-    const std::uint32_t hash = hash_of(trigram_key(bytes + piece));
-    if (in_filter(hash)) visit_piece(text, piece, hash, f);
-  }
-}
-
 namespace {
 
-std::vector<std::string> literals_of(const std::vector<std::optional<LiteralRequirement>>& requirements) {
-  std::vector<std::string> literals;
-  for (const auto& requirement : requirements) {
-    if (!requirement) continue;
-    for (const auto& alternatives : requirement->all_of) {
-      literals.insert(literals.end(), alternatives.begin(), alternatives.end());
+// Keeps `set` within `budget` bytes, taken off the budget: as it is, or with each alternative
+// cut to the same length; nothing when that length would be under MIN_LITERAL.
+std::optional<std::vector<std::string>> within(std::vector<std::string> set, std::size_t& budget) {
+  std::size_t bytes = 0;
+  for (const std::string& alternative : set) bytes += alternative.size();
+  if (bytes > budget) {
+    const std::size_t each = budget / set.size();
+    if (each < MIN_LITERAL) return std::nullopt;
+    bytes = 0;
+    for (std::string& alternative : set) {
+      if (alternative.size() > each) alternative = alternative.substr(0, each);  // not keeping the capacity
+      bytes += alternative.size();
     }
   }
-  return literals;
-}
-
-std::vector<std::optional<LiteralRequirement>> requirements_of(const std::vector<std::string_view>& sources) {
-  std::vector<std::optional<LiteralRequirement>> requirements;
-  requirements.reserve(sources.size());
-  for (const auto source : sources) requirements.push_back(literal_requirement(source));
-  return requirements;
+  budget -= bytes;
+  return set;
 }
 
 }  // namespace
 
-PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& sources)
-    : requirements_(requirements_of(sources)), presence_(literals_of(requirements_)) {}
+PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& sources) : presence_(read(sources)) {}
+
+std::vector<std::string> PatternPrefilter::read(const std::vector<std::string_view>& sources) {
+  std::vector<std::string> literals;
+  std::unordered_map<std::string_view, std::uint32_t> known;
+  slots_.reserve(sources.size());
+  for (const std::string_view source : sources) {
+    const auto [slot, fresh] = known.try_emplace(source, NO_REQUIREMENT);
+    if (fresh) {
+      if (auto requirement = literal_requirement(source)) {
+        // A text that holds a literal holds each of its prefixes: cutting keeps it sound.
+        std::size_t budget = MAX_REQUIREMENT_BYTES;
+        Requirement kept;
+        kept.first_literal = static_cast<std::uint32_t>(literals.size());
+        if (requirement->starts_with) kept.starts_with = within(std::move(*requirement->starts_with), budget);
+        for (auto& alternatives : requirement->all_of) {
+          auto set = within(std::move(alternatives), budget);
+          if (!set) continue;
+          kept.set_sizes.push_back(static_cast<std::uint32_t>(set->size()));
+          for (std::string& literal : *set) literals.push_back(std::move(literal));
+        }
+        if (!kept.set_sizes.empty() || kept.starts_with) {
+          slot->second = static_cast<std::uint32_t>(requirements_.size());
+          requirements_.push_back(std::move(kept));
+        }
+      }
+    }
+    slots_.push_back(slot->second);
+  }
+  return literals;
+}
+
+bool PatternPrefilter::satisfied(const Requirement& requirement, const std::vector<bool>& present,
+                                 std::string_view text, const std::function<CasePartners()>& partners) const {
+  std::size_t next_literal = requirement.first_literal;
+  for (const std::uint32_t size : requirement.set_sizes) {
+    bool any = false;
+    for (std::size_t k = 0; k < size; ++k) any = any || present[next_literal + k];
+    next_literal += size;
+    if (!any) return false;
+  }
+  if (!requirement.starts_with) return true;
+  const auto& prefixes = *requirement.starts_with;
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+    return starts_with_folded(text, prefix) || partners().may_match(prefix);
+  });
+}
 
 std::vector<bool> PatternPrefilter::may_match(std::string_view text) const {
+  std::vector<std::uint32_t> every(slots_.size());
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint32_t>(i);
+  return may_match(text, every);
+}
+
+std::vector<bool> PatternPrefilter::may_match(std::string_view text, const std::vector<std::uint32_t>& slots) const {
   std::optional<CasePartners> partners;
-  auto case_partners = [&] {
+  const std::function<CasePartners()> case_partners = [&] {
     if (!partners) partners = CasePartners::of(text);
     return *partners;
   };
   const std::vector<bool> present = presence_.scan(text, case_partners);
-
-  // The literals are in requirement order: each requirement's sets of alternatives in turn.
-  std::vector<bool> may_match(requirements_.size(), true);
-  std::size_t next_literal = 0;
-  for (std::size_t i = 0; i < requirements_.size(); ++i) {
-    const auto& requirement = requirements_[i];
-    if (!requirement) continue;
-    for (const auto& alternatives : requirement->all_of) {
-      bool any = false;
-      for (std::size_t k = 0; k < alternatives.size(); ++k) any = any || present[next_literal + k];
-      next_literal += alternatives.size();
-      may_match[i] = may_match[i] && any;
-    }
-    if (may_match[i] && requirement->starts_with) {
-      const auto& prefixes = *requirement->starts_with;
-      may_match[i] = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
-        return starts_with_folded(text, prefix) || case_partners().may_match(prefix);
-      });
-    }
+  std::vector<bool> may_match(slots.size(), true);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const std::uint32_t requirement = slots_[slots[i]];
+    if (requirement != NO_REQUIREMENT) may_match[i] = satisfied(requirements_[requirement], present, text, case_partners);
   }
   return may_match;
 }

@@ -176,7 +176,7 @@ void check_templates(AnalysisContext& context) {
   const std::vector<PatternId> patterns = context.analyzer.template_patterns(context.profile);
   std::vector<bool> may_match;
   if (const PatternPrefilter* prefilter = context.analyzer.template_prefilter(context.profile)) {
-    may_match = prefilter->may_match(doc);
+    may_match = prefilter->may_match(doc, patterns);
   } else {
     std::vector<std::string_view> sources;
     sources.reserve(patterns.size());

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "analyzer/positions.hpp"
@@ -227,7 +228,10 @@ std::vector<std::string> SentenceScanner::literals() {
   // A term the search cannot index sends every term to the term-by-term search.
   for (const BroadTerm& term : terms_) term_by_term_ = term_by_term_ || !is_indexable(term.text);
   if (!term_by_term_) {
-    for (const BroadTerm& term : terms_) all.emplace_back(term.text);
+    // A term written again later can never be the first one found: its place holds an empty
+    // literal, which is never looked for, so its occurrences are not reported twice.
+    std::unordered_set<std::string_view> seen;
+    for (const BroadTerm& term : terms_) all.emplace_back(seen.insert(term.text).second ? term.text : "");
   }
   passive_begin_ = all.size();
   for (std::string& literal : passive_literals()) all.push_back(std::move(literal));

@@ -37,9 +37,9 @@
 namespace quillmark {
 
 // The work the linear-time matcher may do in one analysis, over all configured patterns, in its
-// own counted units (one per thread and instruction step): some seconds of matching, far above
-// what any realistic rule set needs, since patterns move to it only when they are costly on
-// the backtracking engine.
+// own counted units (about 10 ns each): some three seconds of matching. A pattern over prose
+// costs it a few units a byte, so this covers tens of MB of searches; patterns move to it only
+// when they are costly on the backtracking engine.
 inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 300'000'000;
 
 // The bytes all configured patterns together may hand the backtracking engine in one analysis

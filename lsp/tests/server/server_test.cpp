@@ -133,6 +133,25 @@ TEST_F(Server, AgentInstructionFilesGetAnEmptyListWithTheirVersion) {
   EXPECT_FALSE(last().diagnostics.empty());
 }
 
+// A document that begins with a byte order mark: its front matter is still front matter, and
+// positions count the mark as the one UTF-16 unit it is in the text the client sent.
+TEST_F(Server, DocumentWithByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  open("file:///w/plain.md", BUZZ);
+  const std::vector<Diagnostic> plain = last().diagnostics;
+  ASSERT_FALSE(plain.empty());
+  open("file:///w/marked.md", bom + BUZZ);
+  ASSERT_EQ(last().diagnostics.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(last().diagnostics[i].message, plain[i].message);
+    EXPECT_EQ(last().diagnostics[i].range.start.character, plain[i].range.start.character + 1);
+    EXPECT_EQ(last().diagnostics[i].range.end.character, plain[i].range.end.character + 1);
+  }
+  open("file:///w/front.md", bom + "---\ntitle: We leverage synergy\n---\n" + BUZZ);
+  ASSERT_EQ(last().diagnostics.size(), plain.size());
+  for (const Diagnostic& d : last().diagnostics) EXPECT_EQ(d.range.start.line, 3u) << d.message;
+}
+
 TEST_F(Server, UrisAreStoreKeysAfterNormalisation) {
   open("FILE:///w/a.md", BUZZ, 3);
   EXPECT_EQ(last().uri, "file:///w/a.md");

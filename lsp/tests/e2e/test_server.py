@@ -457,11 +457,17 @@ class CodeActions(ServerTest):
         self.assertEqual(ignore["range"]["start"], {"line": 1, "character": utf16_len(line)})  # before the CR
         self.assertEqual(ignore["newText"], " <!-- qzr:ignore-line -->")
         off = actions[1]["edit"]["changes"][uri][0]
-        self.assertEqual(off, {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}, "newText": "<!-- qzr:off -->\n"})
+        # The directive line ends with CR LF like every line of this document.
+        self.assertEqual(off, {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}, "newText": "<!-- qzr:off -->\r\n"})
 
         lines = text.split("\r\n")
         lines[1] += ignore["newText"]
         s.change(uri, 2, "\r\n".join(lines))
+        self.assertEqual(s.next_publish()["diagnostics"], [])
+
+        lines = text.split("\r\n")
+        lines[1] = off["newText"] + lines[1]
+        s.change(uri, 3, "\r\n".join(lines))
         self.assertEqual(s.next_publish()["diagnostics"], [])
 
     def test_null_for_unknown_documents_and_foreign_diagnostics(self):

@@ -70,7 +70,9 @@ std::string path_to_display(const std::filesystem::path& path);
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The part of `path` after `root` when root is a component-wise prefix of it, with "/" between
-// components; none when the path lies outside the root.
+// components and the names spelled as in `path`; none when the path lies outside the root. On
+// Windows the names of the root are matched without regard to letter case, as the file system
+// matches them.
 std::optional<std::string> relative_to(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace quillmark::lsp

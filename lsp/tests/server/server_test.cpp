@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_client.hpp"
 #include "server.hpp"
 
@@ -193,6 +195,22 @@ TEST_F(Profiles, ChosenByWorkspaceRelativePath) {
   EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "docs");
   state.forced_profile = " docs";
   EXPECT_EQ(state.profile_for_document(uri(dir.uri("a.md")), *state.analyzer), " docs");
+}
+
+// The workspace root in capitals and the document as the temporary folder spells it: on Windows
+// the same folder, whose names the globs see as the document spells them; elsewhere another.
+TEST_F(Profiles, RootMatchedAsThePlatformMatchesNames) {
+  std::string shouted = path_to_utf8(dir.path());
+  std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  ASSERT_NE(shouted, path_to_utf8(dir.path()));
+  state.workspace_root = path_from_utf8(shouted);
+#ifdef _WIN32
+  EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "docs");
+  EXPECT_EQ(state.profile_for_document(uri(dir.uri("Docs/a.md")), *state.analyzer), "default");
+#else
+  EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "default");
+#endif
 }
 
 TEST_F(Profiles, ProfileRulesApplyAndUnknownProfilesFallBackToTheDefault) {

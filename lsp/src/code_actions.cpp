@@ -43,7 +43,7 @@ Json insertion_action(std::string_view title, const Uri& uri, const Json& diagno
   return {{"title", title},
           {"kind", "quickfix"},
           {"diagnostics", Json::array({diagnostic})},
-          {"edit", {{"changes", {{uri.str(), Json::array({edit})}}}}},
+          {"edit", {{"changes", {{uri.as_sent(), Json::array({edit})}}}}},
           {"isPreferred", false}};
 }
 

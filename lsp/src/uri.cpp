@@ -153,6 +153,7 @@ std::optional<Uri> Uri::parse(std::string_view text) {
   }
 
   Uri uri;
+  uri.sent_ = std::string(text);
   for (std::size_t i = 0; i < colon; ++i) uri.scheme_ += ascii_lower(text[i]);
   uri.text_ = uri.scheme_ + ":";
 

@@ -215,6 +215,23 @@ class Documents(ServerTest):
         s.open("untitled:Untitled-1", BUZZ, language="plaintext")
         self.assertEqual(len(s.next_publish()["diagnostics"]), 2)
 
+    def test_uris_go_back_as_the_client_sent_them(self):
+        # A client matches diagnostics and edits to its document by the exact URI text: one sent
+        # with a space and a non-ASCII letter unescaped comes back the same, not re-escaped.
+        s = self.server
+        s.initialize()
+        uri = "file:///w/my notes/caf\u00e9.md"
+        s.open(uri, BUZZ)
+        published = s.next_publish()
+        self.assertEqual(published["uri"], uri)
+        diagnostic = published["diagnostics"][0]
+        answer = s.call("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": diagnostic["range"], "context": {"diagnostics": [diagnostic]}})
+        self.assertEqual([list(a["edit"]["changes"]) for a in answer["result"]], [[uri], [uri]])
+        s.notify("workspace/didChangeConfiguration", {"settings": {}})
+        self.assertEqual(s.next_publish()["uri"], uri)
+        s.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(s.next_publish()["uri"], uri)
+
     def test_category_filter_from_initialization_options_and_changes(self):
         s = self.server
         s.initialize(options={"disableCategories": ["buzzword"]})

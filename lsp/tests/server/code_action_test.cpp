@@ -21,7 +21,7 @@ Json diagnostic(std::uint32_t line, Json source = "quillmark") {
 
 class CodeActions : public ::testing::Test {
  protected:
-  void open(std::string text) { state.documents[URI] = OpenDocument{std::move(text), 1}; }
+  void open(std::string text) { state.documents[URI] = OpenDocument{std::move(text), 1, URI}; }
 
   Json request(std::vector<Json> diagnostics, const char* uri = URI) {
     Json params = {{"textDocument", {{"uri", uri}}},

@@ -156,9 +156,44 @@ TEST_F(Server, DocumentWithByteOrderMark) {
 
 TEST_F(Server, UrisAreStoreKeysAfterNormalisation) {
   open("FILE:///w/a.md", BUZZ, 3);
-  EXPECT_EQ(last().uri, "file:///w/a.md");
+  EXPECT_TRUE(state.documents.contains("file:///w/a.md"));
   state.on_did_close({uri("file:///w/a.md")});
   EXPECT_TRUE(state.documents.empty());
+}
+
+// A client matches diagnostics and edits to its documents by the exact URI text, so each goes
+// out under the URI as the client sent it: in the message that caused it, or for a reload in
+// the document's last open or change.
+TEST_F(Server, UrisGoBackAsTheClientSentThem) {
+  for (const std::string sent : {"file:///w/my notes/caf\xC3\xA9.md", "FILE:///w/a.md", "file://localhost/w/{b}.md",
+                                 "file:///w/c%20d.md", "file:///c%3A/w/e.md"}) {
+    SCOPED_TRACE(sent);
+    client.clear();
+    open(sent, BUZZ, 1);
+    ASSERT_FALSE(last().diagnostics.empty());
+    EXPECT_EQ(last().uri, sent);
+    state.on_did_change({uri(sent), 2, std::nullopt});
+    EXPECT_EQ(last().uri, sent);
+    state.on_did_save({uri(sent)});
+    EXPECT_EQ(last().uri, sent);
+    state.on_did_change_configuration({Json::object()});
+    EXPECT_EQ(last().uri, sent);
+    EXPECT_EQ(last().version, 1);  // a change without text keeps the version
+
+    const Json range = to_json(last().diagnostics[0].range);
+    Json request = {{"textDocument", {{"uri", sent}}},
+                    {"range", range},
+                    {"context", {{"diagnostics", {{{"range", range}, {"source", "quillmark"}, {"message", "m"}}}}}}};
+    auto params = decode_code_action(request);
+    ASSERT_TRUE(params.ok());
+    const Json actions = state.on_code_action(params.value());
+    ASSERT_EQ(actions.size(), 2u);
+    for (const Json& action : actions) EXPECT_TRUE(action["edit"]["changes"].contains(sent));
+
+    state.on_did_close({uri(sent)});
+    EXPECT_EQ(last().uri, sent);
+    EXPECT_TRUE(state.documents.empty());
+  }
 }
 
 TEST_F(Server, CategoryFilterAppliesToPublishedDiagnostics) {

@@ -397,9 +397,9 @@ class HostileConfigFiles(ServerTest):
             ("16 MiB + 1", lambda: self.sparse("5/vorne-style.yml", (16 << 20) + 1), None, "larger than 16 MiB"),
         ]
         for number, (name, make, options, cause) in enumerate(cases, 1):
-            if lsp_client.WINDOWS and cause == "not a regular file":
-                continue  # Unix devices and FIFOs: Windows has none (under Wine they read as missing)
             with self.subTest(name):
+                if lsp_client.WINDOWS and cause == "not a regular file":
+                    self.skipTest("Unix devices and FIFOs: Windows has none (under Wine they read as missing)")
                 (self.root / str(number)).mkdir(exist_ok=True)
                 path = make()
                 s = LspProcess(BINARY)

@@ -65,11 +65,11 @@ Status<SetupError> ServerState::load_config() {
 }
 
 void ServerState::reanalyze_all_documents() {
-  std::vector<std::string> keys;
-  keys.reserve(documents.size());
-  for (const auto& entry : documents) keys.push_back(entry.first);
-  for (const auto& key : keys) {
-    if (auto uri = Uri::parse(key)) analyze_and_publish(*uri);
+  std::vector<std::string> uris;
+  uris.reserve(documents.size());
+  for (const auto& entry : documents) uris.push_back(entry.second.sent_uri);
+  for (const auto& text : uris) {
+    if (auto uri = Uri::parse(text)) analyze_and_publish(*uri);
   }
 }
 

@@ -20,6 +20,8 @@ namespace quillmark::lsp {
 struct OpenDocument {
   std::string text;  // the whole current text, exactly as the client sent it
   std::int32_t version = 0;
+  // The document's URI as the client last sent it, under which a reload publishes.
+  std::string sent_uri;
 };
 
 // Keyed by the normalised URI text.

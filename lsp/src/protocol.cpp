@@ -298,7 +298,7 @@ std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagno
   std::string out;
   out.reserve(160 + diagnostics.size() * 200);
   out += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
-  append_json_string(out, uri.str());
+  append_json_string(out, uri.as_sent());
   out += ",\"diagnostics\":[";
   for (std::size_t i = 0; i < diagnostics.size(); ++i) {
     const Diagnostic& d = diagnostics[i];

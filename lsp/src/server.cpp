@@ -47,14 +47,16 @@ Json ServerState::on_initialize(const InitializeParams& params) {
 void ServerState::on_initialized() { client.log_message(MESSAGE_TYPE_INFO, "Quillmark LSP initialized"); }
 
 void ServerState::on_did_open(DidOpenParams params) {
-  documents.insert_or_assign(params.uri.str(), OpenDocument{std::move(params.text), params.version});
+  documents.insert_or_assign(params.uri.str(),
+                             OpenDocument{std::move(params.text), params.version, params.uri.as_sent()});
   analyze_and_publish(params.uri);
 }
 
 void ServerState::on_did_change(DidChangeParams params) {
   // Full synchronisation: the last change carries the whole text, whatever its range says.
   if (params.last_text) {
-    documents.insert_or_assign(params.uri.str(), OpenDocument{std::move(*params.last_text), params.version});
+    documents.insert_or_assign(params.uri.str(),
+                               OpenDocument{std::move(*params.last_text), params.version, params.uri.as_sent()});
   }
   analyze_and_publish(params.uri);
 }

@@ -133,6 +133,14 @@ std::vector<std::string> components(const std::filesystem::path& path) {
   return parts;
 }
 
+// Whether two components name the same folder when deciding whether a path lies under a root.
+// Windows file names do not distinguish letter case, and editors send one folder in several
+// spellings ("c:/Users/x/notes" for a root opened as "C:/users/X/Notes").
+bool same_name_in_folder(const std::string& a, const std::string& b) {
+  if (NATIVE_PATH_STYLE != PathStyle::Windows) return a == b;
+  return a == b || text::to_lower(a) == text::to_lower(b);
+}
+
 }  // namespace
 
 std::optional<Uri> Uri::parse(std::string_view text) {
@@ -145,6 +153,7 @@ std::optional<Uri> Uri::parse(std::string_view text) {
   }
 
   Uri uri;
+  uri.sent_ = std::string(text);
   for (std::size_t i = 0; i < colon; ++i) uri.scheme_ += ascii_lower(text[i]);
   uri.text_ = uri.scheme_ + ":";
 
@@ -234,7 +243,7 @@ std::optional<std::string> relative_to(const std::filesystem::path& path, const 
   const auto prefix = components(root);
   if (prefix.size() > parts.size()) return std::nullopt;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (parts[i] != prefix[i]) return std::nullopt;
+    if (!same_name_in_folder(parts[i], prefix[i])) return std::nullopt;
   }
   std::string out;
   for (std::size_t i = prefix.size(); i < parts.size(); ++i) {

@@ -4,7 +4,9 @@
 //
 // Normalisation lower-cases the scheme and the host, drops a "localhost" host of a file URI and
 // percent-encodes the bytes that may not stand unescaped in a URI; existing %-escapes are kept
-// exactly as sent, so the URI published back to the client is the one it knows.
+// exactly as sent. The text as the client sent it is kept too: every message about a document
+// carries that text back, since a client matches its documents by the exact URI text (one that
+// sent a space or an "é" unescaped knows no "%20" or "%C3%A9" spelling).
 // Thread safety: value types and pure functions.
 #pragma once
 
@@ -20,8 +22,10 @@ class Uri {
   // Parses an absolute URI ("scheme:rest"); none for text without a valid scheme.
   static std::optional<Uri> parse(std::string_view text);
 
-  // The normalised text: the store key and the URI sent back to the client.
+  // The normalised text: the store key.
   const std::string& str() const { return text_; }
+  // The text exactly as parsed: the URI sent back to the client.
+  const std::string& as_sent() const { return sent_; }
   const std::string& scheme() const { return scheme_; }
   // The authority's host (empty when there is none or for a file URI on this machine).
   const std::string& host() const { return host_; }
@@ -32,6 +36,7 @@ class Uri {
 
  private:
   std::string text_;
+  std::string sent_;
   std::string scheme_;
   std::string host_;
   std::size_t path_begin_ = 0;
@@ -70,7 +75,9 @@ std::string path_to_display(const std::filesystem::path& path);
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The part of `path` after `root` when root is a component-wise prefix of it, with "/" between
-// components; none when the path lies outside the root.
+// components and the names spelled as in `path`; none when the path lies outside the root. On
+// Windows the names of the root are matched without regard to letter case, as the file system
+// matches them.
 std::optional<std::string> relative_to(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace quillmark::lsp

@@ -195,13 +195,24 @@ Result<AnalysisReport, SetupError> Analyzer::analyze_with_profile(std::string_vi
   if (found == compiled_profiles_.end()) {
     return make_error(SetupError("unknown profile `" + std::string(profile) + "`"));
   }
-  return analyze_document(text, found->second);
+  return analyze_after_byte_order_mark(text, found->second);
 }
 
 AnalysisReport Analyzer::analyze(std::string_view text) const {
   auto found = compiled_profiles_.find(default_profile_);
   if (found == compiled_profiles_.end()) fatal("default profile missing");
-  return analyze_document(text, found->second);
+  return analyze_after_byte_order_mark(text, found->second);
+}
+
+AnalysisReport Analyzer::analyze_after_byte_order_mark(std::string_view text, const CompiledProfile& profile) const {
+  const std::string_view prose = text::without_byte_order_mark(text);
+  AnalysisReport report = analyze_document(prose, profile);
+  const std::size_t mark = text.size() - prose.size();
+  for (Finding& finding : report.findings) {
+    finding.start += mark;
+    finding.end += mark;
+  }
+  return report;
 }
 
 }  // namespace quillmark

@@ -64,9 +64,10 @@ class Analyzer {
   // of a document being edited matches no glob.
   const std::string& profile_for_path(std::string_view path) const;
 
-  // Analysis under a named profile; the error is "unknown profile `{}`".
+  // Analysis under a named profile; the error is "unknown profile `{}`". A byte order mark at
+  // the start of the text is passed over (see analyze_after_byte_order_mark).
   Result<AnalysisReport, SetupError> analyze_with_profile(std::string_view text, std::string_view profile) const;
-  // Analysis under the default profile.
+  // Analysis under the default profile, a byte order mark passed over likewise.
   AnalysisReport analyze(std::string_view text) const;
 
   const std::string& default_profile() const { return default_profile_; }
@@ -110,6 +111,11 @@ class Analyzer {
 
  private:
   Analyzer(Config config, regex::Regex rule_of_three, regex::Regex exaggerated_range);
+  // The pass over the text after a byte order mark at its start, which editors on Windows often
+  // write: the rules see the document from its first visible character (so front matter, a
+  // heading or a fence on the first line is recognised), lines and columns count as an editor
+  // shows them, and the byte offsets of the findings are moved back into the whole text.
+  AnalysisReport analyze_after_byte_order_mark(std::string_view text, const CompiledProfile& profile) const;
   // The template prefilter, and the sentence scanner of every compiled profile; fails beyond
   // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists.
   Status<SetupError> share_per_profile_parts();

@@ -127,8 +127,19 @@ bool phrase_boundary_ok(std::string_view text, std::size_t start, std::size_t en
 std::vector<Paragraph> split_paragraphs(std::string_view text) {
   std::vector<Paragraph> paragraphs;
   std::size_t start = 0;
-  for (std::size_t cut; (cut = text.find("\n\n", start)) != std::string_view::npos; start = cut + 2) {
+  std::size_t search = 0;
+  for (std::size_t feed; (feed = text.find('\n', search)) != std::string_view::npos;) {
+    // A second line ending right after this one, with or without its carriage return.
+    std::size_t next = feed + 1;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next >= text.size() || text[next] != '\n') {
+      search = feed + 1;
+      continue;
+    }
+    // The first line ending's carriage return, when it has one, goes with the cut too.
+    const std::size_t cut = feed > start && text[feed - 1] == '\r' ? feed - 1 : feed;
     paragraphs.push_back(Paragraph{text.substr(start, cut - start), start});
+    start = search = next + 1;
   }
   paragraphs.push_back(Paragraph{text.substr(start), start});
   return paragraphs;

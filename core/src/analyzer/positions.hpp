@@ -56,6 +56,11 @@ struct Paragraph {
   std::string_view text;
   std::size_t start = 0;
 };
+// The text cut at every blank line: a line ending directly followed by another, each a line
+// feed with or without a carriage return before it, so files saved with CR LF line endings are
+// cut where LF files are. The two line endings belong to no paragraph; a third one starts the
+// next paragraph. Every piece between cuts is a paragraph, empty ones included, with its start
+// in the original text.
 std::vector<Paragraph> split_paragraphs(std::string_view text);
 
 }  // namespace quillmark

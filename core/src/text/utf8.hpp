@@ -141,6 +141,13 @@ std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 
+// The UTF-8 encoding of U+FEFF, which editors on Windows often write at the start of a file.
+inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// The text after a byte order mark at its start; the text itself when it has none.
+inline std::string_view without_byte_order_mark(std::string_view s) {
+  return s.starts_with(UTF8_BYTE_ORDER_MARK) ? s.substr(UTF8_BYTE_ORDER_MARK.size()) : s;
+}
+
 // Pieces between runs of Unicode White_Space; no empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 // The number of pieces split_whitespace(s) gives, counted without building them.

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/utf8.hpp"
+
 namespace quillmark::yaml {
 namespace {
 
@@ -811,9 +813,8 @@ std::string Builder::parser_error() const {
   return msg;
 }
 
-// Whether the text holds nothing but a byte order mark, white space and comments.
+// Whether the text holds nothing but white space and comments.
 bool holds_no_content(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool in_comment = false;
   for (char c : text) {
     if (c == '\n' || c == '\r') {
@@ -832,6 +833,11 @@ bool holds_no_content(std::string_view text) {
 }  // namespace
 
 Result<Value, std::string> parse(std::string_view text) {
+  // A UTF-8 byte order mark (editors on Windows often write one) is no content. Handed to
+  // libyaml with its encoding set, the mark would be read as a character in column 0 that
+  // indents the first line by one, and a second top-level key would then no longer fit the
+  // mapping. Without it, lines and columns in messages count as an editor shows them.
+  text = text::without_byte_order_mark(text);
   // libyaml refuses some of these (a tab that starts a line) with a tokenizer message; the
   // plain statement of what is wrong is clearer.
   if (holds_no_content(text)) return make_error(std::string(NO_DOCUMENT));

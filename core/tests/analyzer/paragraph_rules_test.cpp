@@ -125,6 +125,11 @@ TEST(ParagraphRules, RuleOfThree) {
        "speed, quality, and trust\n\nred, green, & blue",
        {},
        limits([](Limits& l) { l.rule_of_three_per_paragraph = 1; })},
+      {"and per paragraph with carriage returns",
+       rule,
+       "speed, quality, and trust\r\n\r\nred, green, & blue\r\n",
+       {},
+       limits([](Limits& l) { l.rule_of_three_per_paragraph = 1; })},
       {"a single line feed does not cut; a list may run over it",
        rule,
        "speed,\nquality, AND trust",
@@ -170,11 +175,12 @@ TEST(ParagraphRules, EmDashes) {
        "X\n\n\nA \u2014 B \u2014 C\n",
        {std::string("em-dash hint 3-18 3:1 `A \u2014 B \u2014 C` Paragraph contains 2 em dashes; limit is 1.") +
         DASHES}},
-      {"a carriage-return blank line does not cut",
+      {"a blank line written with carriage returns cuts too", rule, "A \u2014 b.\r\n\r\nC \u2014 d.\r\n", {}},
+      {"a paragraph after a carriage-return blank line keeps its offsets",
        rule,
-       "A \u2014 b.\r\n\r\nC \u2014 d.",
-       {std::string("em-dash hint 0-20 1:1 `A \u2014 b.\r\n\r\nC \u2014 d.` Paragraph contains 2 em dashes; "
-                    "limit is 1.") +
+       "A \u2014 b.\r\n\r\nC \u2014 d \u2014 e.\r\nF.\r\n",
+       {std::string("em-dash hint 12-32 3:1 `C \u2014 d \u2014 e.\r\nF.` Paragraph contains 2 em dashes; limit is "
+                    "1.") +
         DASHES}},
   });
 }
@@ -198,6 +204,7 @@ TEST(ParagraphRules, BoldSpans) {
         BOLD}},
       {"a span in inline code is not counted", rule, "See `**a**` **b** **c** **d**", {}},
       {"counts are per paragraph", rule, "**a** **b**\n\n**c** **d**", {}},
+      {"and per paragraph with carriage returns", rule, "**a** **b**\r\n\r\n**c** **d**\r\n", {}},
       {"limit 0 is off",
        rule,
        "**a** **b** **c** **d** **e**",

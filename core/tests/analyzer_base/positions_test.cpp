@@ -136,7 +136,7 @@ TEST(PhraseBoundaryTest, MatchOfRobust) {
   }
 }
 
-TEST(SplitParagraphsTest, CutsAtTwoLineFeeds) {
+TEST(SplitParagraphsTest, CutsAtBlankLines) {
   struct Piece {
     std::string text;
     std::size_t start;
@@ -152,8 +152,20 @@ TEST(SplitParagraphsTest, CutsAtTwoLineFeeds) {
       {"one\ntwo", {{"one\ntwo", 0}}},
       {"a\n\n\nb", {{"a", 0}, {"\nb", 3}}},
       {"a\n\n\n\nb", {{"a", 0}, {"", 3}, {"b", 5}}},
-      {"a\r\n\r\nb", {{"a\r\n\r\nb", 0}}},
       {"\n\n", {{"", 0}, {"", 2}}},
+      // Line endings with carriage returns cut the same way, and the carriage returns of the
+      // two line endings belong to neither paragraph.
+      {"a\r\n\r\nb", {{"a", 0}, {"b", 5}}},
+      {"a\r\nb\r\n", {{"a\r\nb\r\n", 0}}},
+      {"a\n\r\nb", {{"a", 0}, {"b", 4}}},
+      {"a\r\n\nb", {{"a", 0}, {"b", 4}}},
+      {"a\r\n\r\n\r\nb", {{"a", 0}, {"\r\nb", 5}}},
+      {"\r\n\r\n", {{"", 0}, {"", 4}}},
+      {"x\n\n\r\n\r\ny", {{"x", 0}, {"", 3}, {"y", 7}}},
+      // A carriage return that ends no line stays in its paragraph; a blank line with a space
+      // on it is no cut (the same as with line feeds alone).
+      {"a\r\r\n\nb", {{"a\r", 0}, {"b", 5}}},
+      {"a\r\n \r\nb", {{"a\r\n \r\nb", 0}}},
   };
   for (const Case& c : cases) {
     const std::vector<Paragraph> got = split_paragraphs(c.text);

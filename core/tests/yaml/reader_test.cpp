@@ -330,6 +330,24 @@ TEST(YamlReader, StreamMustHoldExactlyOneDocument) {
             map1("a", Value::uint(1)));
 }
 
+// Editors on Windows often begin a file with a UTF-8 byte order mark: it is no content, and
+// lines and columns in messages count from after it.
+TEST(YamlReader, ByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const Value two_keys = Value::mapping({{Value::string("a"), Value::uint(1)}, {Value::string("b"), Value::uint(2)}});
+  for (const std::string text : {"a: 1\nb: 2\n", "---\na: 1\nb: 2\n", "# comment\na: 1\nb: 2\n", "a: 1\r\nb: 2\r\n"}) {
+    EXPECT_EQ(parse_ok(bom + text), two_keys) << text;
+  }
+  EXPECT_EQ(parse_ok(bom + "limits:\n  max: 3\nnames: [x]\n"),
+            Value::mapping({{Value::string("limits"), map1("max", Value::uint(3))},
+                            {Value::string("names"), Value::sequence({Value::string("x")})}}));
+  for (const std::string text : {"a:\n  b: 1\n c: 2\n", "a: 1\nb: \xFF\n", "a: [1, 2\n"}) {
+    EXPECT_EQ(parse_error(bom + text), parse_error(text)) << text;
+  }
+  // Only a mark at the very start is skipped; one later on is a character of its scalar.
+  EXPECT_EQ(parse_ok("a: " + bom + "x\n"), map1("a", Value::string(bom + "x")));
+}
+
 TEST(YamlReader, SyntaxErrorsNameLineAndColumn) {
   EXPECT_EQ(parse_error("a:\n  b: 1\n c: 2\n"),
             "did not find expected key at line 3 column 2, while parsing a block mapping at line 1 column 1");

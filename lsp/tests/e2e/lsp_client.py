@@ -32,9 +32,10 @@ def server_command(binary: str) -> list:
 
 
 def server_environment() -> dict:
-    # Wine: no debug output on standard error, and no offer to install Mono or Gecko.
+    # Wine: of its debug output only its errors on standard error (a Wine start that fails says
+    # why there), and no offer to install Mono or Gecko.
     env = dict(os.environ)
-    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDEBUG", "-all,err+all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     return env
 
@@ -86,6 +87,7 @@ class LspProcess:
             env=server_environment(),
         )
         self.problem = None  # what was wrong with the output, when it was
+        self.stderr_text = None  # standard error, once read after the end
         self.messages: "queue.Queue[object]" = queue.Queue()
         self.next_id = 1000
         self.reader = threading.Thread(target=self._read_loop, daemon=True)
@@ -126,8 +128,12 @@ class LspProcess:
             self.messages.put(ServerGone())
 
     def send_raw(self, data: bytes):
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
+        # A server that has ended takes no input; the next read reports how it ended.
+        try:
+            self.proc.stdin.write(data)
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass
 
     def send(self, message: dict):
         self.send_raw(frame(json.dumps(message).encode()))
@@ -139,8 +145,24 @@ class LspProcess:
             raise AssertionError("no message from the server within %.0f s" % timeout) from None
         if isinstance(message, ServerGone):
             self.messages.put(message)
-            raise AssertionError(self.problem or "the server closed its output")
+            raise AssertionError(self.problem or "the server closed its output (%s)" % self.how_it_ended())
         return message
+
+    def how_it_ended(self) -> str:
+        """The exit status and standard error of a server that closed its output, for failure
+        messages: a process that wrote nothing at all says there why (under Wine: Wine's own
+        errors, such as a start that failed)."""
+        try:
+            status = self.proc.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return "the process is still running"
+        return "exit status %d, standard error %r" % (status, self.standard_error())
+
+    def standard_error(self) -> str:
+        """Everything the ended server wrote to standard error (read once, then kept)."""
+        if self.stderr_text is None:
+            self.stderr_text = self.proc.stderr.read().decode(errors="replace")
+        return self.stderr_text
 
     # -- protocol helpers -----------------------------------------------------------------------
 
@@ -224,7 +246,7 @@ class LspProcess:
         except OSError:
             pass
         status = self.exit_code()
-        return status, self.proc.stderr.read().decode(errors="replace")
+        return status, self.standard_error()
 
     def close(self):
         if self.proc.poll() is None:

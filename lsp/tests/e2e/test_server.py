@@ -215,6 +215,23 @@ class Documents(ServerTest):
         s.open("untitled:Untitled-1", BUZZ, language="plaintext")
         self.assertEqual(len(s.next_publish()["diagnostics"]), 2)
 
+    def test_uris_go_back_as_the_client_sent_them(self):
+        # A client matches diagnostics and edits to its document by the exact URI text: one sent
+        # with a space and a non-ASCII letter unescaped comes back the same, not re-escaped.
+        s = self.server
+        s.initialize()
+        uri = "file:///w/my notes/caf\u00e9.md"
+        s.open(uri, BUZZ)
+        published = s.next_publish()
+        self.assertEqual(published["uri"], uri)
+        diagnostic = published["diagnostics"][0]
+        answer = s.call("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": diagnostic["range"], "context": {"diagnostics": [diagnostic]}})
+        self.assertEqual([list(a["edit"]["changes"]) for a in answer["result"]], [[uri], [uri]])
+        s.notify("workspace/didChangeConfiguration", {"settings": {}})
+        self.assertEqual(s.next_publish()["uri"], uri)
+        s.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(s.next_publish()["uri"], uri)
+
     def test_category_filter_from_initialization_options_and_changes(self):
         s = self.server
         s.initialize(options={"disableCategories": ["buzzword"]})
@@ -380,9 +397,9 @@ class HostileConfigFiles(ServerTest):
             ("16 MiB + 1", lambda: self.sparse("5/vorne-style.yml", (16 << 20) + 1), None, "larger than 16 MiB"),
         ]
         for number, (name, make, options, cause) in enumerate(cases, 1):
-            if lsp_client.WINDOWS and cause == "not a regular file":
-                continue  # Unix devices and FIFOs: Windows has none (under Wine they read as missing)
             with self.subTest(name):
+                if lsp_client.WINDOWS and cause == "not a regular file":
+                    self.skipTest("Unix devices and FIFOs: Windows has none (under Wine they read as missing)")
                 (self.root / str(number)).mkdir(exist_ok=True)
                 path = make()
                 s = LspProcess(BINARY)
@@ -457,11 +474,17 @@ class CodeActions(ServerTest):
         self.assertEqual(ignore["range"]["start"], {"line": 1, "character": utf16_len(line)})  # before the CR
         self.assertEqual(ignore["newText"], " <!-- qzr:ignore-line -->")
         off = actions[1]["edit"]["changes"][uri][0]
-        self.assertEqual(off, {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}, "newText": "<!-- qzr:off -->\n"})
+        # The directive line ends with CR LF like every line of this document.
+        self.assertEqual(off, {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}, "newText": "<!-- qzr:off -->\r\n"})
 
         lines = text.split("\r\n")
         lines[1] += ignore["newText"]
         s.change(uri, 2, "\r\n".join(lines))
+        self.assertEqual(s.next_publish()["diagnostics"], [])
+
+        lines = text.split("\r\n")
+        lines[1] = off["newText"] + lines[1]
+        s.change(uri, 3, "\r\n".join(lines))
         self.assertEqual(s.next_publish()["diagnostics"], [])
 
     def test_null_for_unknown_documents_and_foreign_diagnostics(self):

@@ -47,12 +47,16 @@ class Transport(unittest.TestCase):
         return server
 
     def read_all(self, server: LspProcess) -> list:
-        """Every message up to the end of the server's output, which must end between messages."""
+        """Every message up to the end of the server's output, which must end between messages.
+        An output without a single message fails with the process's exit status and standard
+        error, which say why it never got going."""
         messages = []
         while True:
             item = server.messages.get(timeout=lsp_client.TIMEOUT)
             if isinstance(item, lsp_client.ServerGone):
                 self.assertIsNone(server.problem)
+                if not messages:
+                    self.fail("the server wrote nothing: " + server.how_it_ended())
                 return messages
             messages.append(item)
 

@@ -64,6 +64,19 @@ class WindowsClient(unittest.TestCase):
         s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(self.root / "Vorne-Style.yml")}})
         self.assertEqual(logs(s.sync()), [])
 
+    def test_folders_spelled_in_another_letter_case_lie_under_the_root(self):
+        # Windows names do not distinguish letter case: the document's folders spelled otherwise
+        # than the root's are the root's, and the globs see the document's own spelling.
+        s = self.server
+        config = self.write("Notes/vorne-style.yml", PROFILES)
+        s.initialize(root_uri=file_uri(self.root / "Notes"))
+        self.assertIn((3, "Quillmark config loaded: " + native_path(config)), logs(s.init_messages))
+        elsewhere = pathlib.Path(str(self.root).upper()) / "notes"
+        s.open(file_uri(elsewhere / "docs" / "doc.md"), ZEBRA)
+        self.assertIn("Template", codes(s.next_publish()))
+        s.open(file_uri(elsewhere / "Docs" / "doc.md"), ZEBRA)
+        self.assertNotIn("Template", codes(s.next_publish()))
+
     def test_names_outside_ascii_survive(self):
         s = self.server
         folder = "caf\u00e9 \u65e5\u672c"

@@ -40,6 +40,11 @@ TEST(JsonWriter, PublishDiagnosticsMessage) {
                                 {"params", {{"uri", "file:///a%20b.md"}, {"diagnostics", {diagnostic, diagnostic}}, {"version", -3}}}}));
   const Json without = Json::parse(publish_diagnostics_message(*Uri::parse("file:///a.md"), {}, std::nullopt));
   EXPECT_EQ(without["params"], (Json{{"uri", "file:///a.md"}, {"diagnostics", Json::array()}}));
+  // The URI goes out as the client sent it, not in its normalised form.
+  for (const char* sent : {"file:///a b/caf\xC3\xA9.md", "FILE://LOCALHOST/a.md"}) {
+    const Json message = Json::parse(publish_diagnostics_message(*Uri::parse(sent), {}, std::nullopt));
+    EXPECT_EQ(message["params"]["uri"], sent);
+  }
 }
 
 TEST(Decoding, RefusesParamsThatDoNotFit) {

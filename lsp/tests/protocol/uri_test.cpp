@@ -80,6 +80,9 @@ TEST(Uri, RelativePaths) {
   EXPECT_EQ(relative_to("/w", "/w"), "");
   EXPECT_EQ(relative_to("/wx/a.md", "/w"), std::nullopt);  // components, not bytes
   EXPECT_EQ(relative_to("/v/a.md", "/w"), std::nullopt);
+#ifndef _WIN32
+  EXPECT_EQ(relative_to("/W/docs/a.md", "/w"), std::nullopt);  // Posix names keep their letter case
+#endif
 }
 
 TEST(Uri, PathEqualityIsComponentWise) {
@@ -111,8 +114,18 @@ TEST(WindowsPaths, ComparedByComponent) {
   EXPECT_EQ(relative_to(path_from_utf8("C:\\ws\\docs\\caf\xC3\xA9.md"), "c:\\ws"), "docs/caf\xC3\xA9.md");
   EXPECT_EQ(relative_to("C:\\ws\\docs\\a.md", "c:/ws/"), "docs/a.md");
   EXPECT_EQ(relative_to("\\\\server\\share\\docs\\a.md", "\\\\server\\share"), "docs/a.md");
-  EXPECT_EQ(relative_to("C:\\Ws\\docs\\a.md", "C:\\ws"), std::nullopt);
   EXPECT_EQ(relative_to("D:\\ws\\a.md", "C:\\ws"), std::nullopt);
+}
+
+// Windows names do not distinguish letter case: a document lies under a root spelled otherwise,
+// and the relative path keeps the document's own spelling.
+TEST(WindowsPaths, RootMatchedWithoutLetterCase) {
+  EXPECT_EQ(relative_to("c:\\Users\\x\\notes\\docs\\doc.md", "c:\\users\\X\\Notes"), "docs/doc.md");
+  EXPECT_EQ(relative_to("C:\\Ws\\Docs\\A.md", "C:\\ws"), "Docs/A.md");
+  EXPECT_EQ(relative_to(path_from_utf8("C:\\CAF\xC3\x89\\docs\\a.md"), path_from_utf8("c:\\caf\xC3\xA9")), "docs/a.md");
+  EXPECT_EQ(relative_to("\\\\Server\\Share\\docs\\a.md", "\\\\server\\share"), "docs/a.md");
+  EXPECT_EQ(relative_to("C:\\Wsx\\a.md", "C:\\ws"), std::nullopt);
+  EXPECT_EQ(relative_to("C:\\notes\\a.md", "C:\\users\\notes"), std::nullopt);
 }
 #else
 // A Posix path is bytes; a Windows path is UTF-16 and holds no bytes that are not UTF-8.

@@ -21,7 +21,7 @@ Json diagnostic(std::uint32_t line, Json source = "quillmark") {
 
 class CodeActions : public ::testing::Test {
  protected:
-  void open(std::string text) { state.documents[URI] = OpenDocument{std::move(text), 1}; }
+  void open(std::string text) { state.documents[URI] = OpenDocument{std::move(text), 1, URI}; }
 
   Json request(std::vector<Json> diagnostics, const char* uri = URI) {
     Json params = {{"textDocument", {{"uri", uri}}},
@@ -59,6 +59,36 @@ TEST_F(CodeActions, OffersBothFixesPerOwnDiagnostic) {
       {"isPreferred", false}};
   EXPECT_EQ(actions[0], expected_first);
   EXPECT_EQ(actions[1], expected_second);
+}
+
+// The off directive goes on a line of its own before the diagnostic's line, ended as the
+// document ends its lines, so a CR LF document keeps one kind of line ending.
+TEST_F(CodeActions, DisableFromHereEndsItsLineAsTheDocumentDoes) {
+  struct Case {
+    std::string text;
+    std::uint32_t line;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", 1, "\r\n"},
+      {"one\ntwo\n", 1, "\n"},
+      {"one\r\ntwo", 1, "\r\n"},      // the last line has no ending: the one before it counts
+      {"one\r\ntwo\r\n", 2, "\r\n"},  // after the final line ending
+      {"one\r\n", 7, "\r\n"},         // a stale line past the text
+      {"one\ntwo\r\n", 0, "\n"},        // mixed: the diagnostic's own line decides
+      {"one\ntwo\r\n", 1, "\r\n"},
+      {"\r\n\n", 1, "\n"},
+      {"one", 0, "\n"},                 // no line ending anywhere
+      {"one\r", 0, "\n"},              // a lone carriage return ends no line
+      {"", 0, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text) + " line " + std::to_string(c.line));
+    open(c.text);
+    const Json actions = request({diagnostic(c.line)});
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[1]["edit"]["changes"][URI][0]["newText"], "<!-- qzr:off -->" + c.ending);
+  }
 }
 
 TEST_F(CodeActions, NullWhenNothingApplies) {

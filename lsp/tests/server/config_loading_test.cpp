@@ -125,6 +125,22 @@ TEST_F(ConfigLoading, NonAsciiNamesAreReadAndShown) {
                         ": invalid type: integer `5`, expected struct Limits");
 }
 
+// Editors on Windows often begin a file with a UTF-8 byte order mark; the file loads as it
+// would without it.
+TEST_F(ConfigLoading, ByteOrderMarkIsAccepted) {
+  for (const std::string newline : {"\n", "\r\n"}) {
+    SCOPED_TRACE(newline == "\n" ? "LF" : "CR LF");
+    client.clear();
+    dir.write("vorne-style.yml", "\xEF\xBB\xBFlimits:" + newline + "  em_dashes_per_paragraph: 4" + newline +
+                                     "whitelist:" + newline + "  allowed_phrases: [a b]" + newline);
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(state.analyzer->config().limits.em_dashes_per_paragraph, 4u);
+    EXPECT_EQ(state.analyzer->config().whitelist.allowed_phrases, StringList{"a b"});
+    ASSERT_EQ(client.logs.size(), 1u);
+    EXPECT_EQ(client.logs[0].second, "Quillmark config loaded: " + default_path());
+  }
+}
+
 TEST_F(ConfigLoading, DocumentStartMarkerAloneLoadsDefaults) {
   dir.write("vorne-style.yml", "---\n");
   EXPECT_EQ(load(), "");

@@ -27,7 +27,7 @@ class FakeClient final : public Client {
   void show_message(int type, std::string_view message) override { shown.emplace_back(type, std::string(message)); }
   void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                            std::optional<std::int32_t> version) override {
-    published.push_back({uri.str(), diagnostics, version});
+    published.push_back({uri.as_sent(), diagnostics, version});
   }
   void clear() {
     logs.clear();

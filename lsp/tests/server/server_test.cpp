@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_client.hpp"
 #include "server.hpp"
 
@@ -133,11 +135,65 @@ TEST_F(Server, AgentInstructionFilesGetAnEmptyListWithTheirVersion) {
   EXPECT_FALSE(last().diagnostics.empty());
 }
 
+// A document that begins with a byte order mark: its front matter is still front matter, and
+// positions count the mark as the one UTF-16 unit it is in the text the client sent.
+TEST_F(Server, DocumentWithByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  open("file:///w/plain.md", BUZZ);
+  const std::vector<Diagnostic> plain = last().diagnostics;
+  ASSERT_FALSE(plain.empty());
+  open("file:///w/marked.md", bom + BUZZ);
+  ASSERT_EQ(last().diagnostics.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(last().diagnostics[i].message, plain[i].message);
+    EXPECT_EQ(last().diagnostics[i].range.start.character, plain[i].range.start.character + 1);
+    EXPECT_EQ(last().diagnostics[i].range.end.character, plain[i].range.end.character + 1);
+  }
+  open("file:///w/front.md", bom + "---\ntitle: We leverage synergy\n---\n" + BUZZ);
+  ASSERT_EQ(last().diagnostics.size(), plain.size());
+  for (const Diagnostic& d : last().diagnostics) EXPECT_EQ(d.range.start.line, 3u) << d.message;
+}
+
 TEST_F(Server, UrisAreStoreKeysAfterNormalisation) {
   open("FILE:///w/a.md", BUZZ, 3);
-  EXPECT_EQ(last().uri, "file:///w/a.md");
+  EXPECT_TRUE(state.documents.contains("file:///w/a.md"));
   state.on_did_close({uri("file:///w/a.md")});
   EXPECT_TRUE(state.documents.empty());
+}
+
+// A client matches diagnostics and edits to its documents by the exact URI text, so each goes
+// out under the URI as the client sent it: in the message that caused it, or for a reload in
+// the document's last open or change.
+TEST_F(Server, UrisGoBackAsTheClientSentThem) {
+  for (const std::string sent : {"file:///w/my notes/caf\xC3\xA9.md", "FILE:///w/a.md", "file://localhost/w/{b}.md",
+                                 "file:///w/c%20d.md", "file:///c%3A/w/e.md"}) {
+    SCOPED_TRACE(sent);
+    client.clear();
+    open(sent, BUZZ, 1);
+    ASSERT_FALSE(last().diagnostics.empty());
+    EXPECT_EQ(last().uri, sent);
+    state.on_did_change({uri(sent), 2, std::nullopt});
+    EXPECT_EQ(last().uri, sent);
+    state.on_did_save({uri(sent)});
+    EXPECT_EQ(last().uri, sent);
+    state.on_did_change_configuration({Json::object()});
+    EXPECT_EQ(last().uri, sent);
+    EXPECT_EQ(last().version, 1);  // a change without text keeps the version
+
+    const Json range = to_json(last().diagnostics[0].range);
+    Json request = {{"textDocument", {{"uri", sent}}},
+                    {"range", range},
+                    {"context", {{"diagnostics", {{{"range", range}, {"source", "quillmark"}, {"message", "m"}}}}}}};
+    auto params = decode_code_action(request);
+    ASSERT_TRUE(params.ok());
+    const Json actions = state.on_code_action(params.value());
+    ASSERT_EQ(actions.size(), 2u);
+    for (const Json& action : actions) EXPECT_TRUE(action["edit"]["changes"].contains(sent));
+
+    state.on_did_close({uri(sent)});
+    EXPECT_EQ(last().uri, sent);
+    EXPECT_TRUE(state.documents.empty());
+  }
 }
 
 TEST_F(Server, CategoryFilterAppliesToPublishedDiagnostics) {
@@ -197,6 +253,22 @@ TEST_F(Profiles, ChosenByWorkspaceRelativePath) {
   EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "docs");
   state.forced_profile = " docs";
   EXPECT_EQ(state.profile_for_document(uri(dir.uri("a.md")), *state.analyzer), " docs");
+}
+
+// The workspace root in capitals and the document as the temporary folder spells it: on Windows
+// the same folder, whose names the globs see as the document spells them; elsewhere another.
+TEST_F(Profiles, RootMatchedAsThePlatformMatchesNames) {
+  std::string shouted = path_to_utf8(dir.path());
+  std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  ASSERT_NE(shouted, path_to_utf8(dir.path()));
+  state.workspace_root = path_from_utf8(shouted);
+#ifdef _WIN32
+  EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "docs");
+  EXPECT_EQ(state.profile_for_document(uri(dir.uri("Docs/a.md")), *state.analyzer), "default");
+#else
+  EXPECT_EQ(state.profile_for_document(uri(dir.uri("docs/a.md")), *state.analyzer), "default");
+#endif
 }
 
 TEST_F(Profiles, ProfileRulesApplyAndUnknownProfilesFallBackToTheDefault) {

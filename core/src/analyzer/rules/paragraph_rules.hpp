@@ -1,7 +1,7 @@
 // The paragraph rules: too many exclamation marks, rule-of-three lists beyond a limit, too many
 // em dashes and too many bold spans, each judged paragraph by paragraph. The exclamation rule
 // builds its paragraphs from runs of non-blank lines; the other three cut the text at every
-// blank line written as two line feeds (split_paragraphs). They run in the order declared here.
+// empty line, whether its line endings are LF or CR LF (split_paragraphs). They run in the order declared here.
 // Thread safety: the functions touch only the context they are given.
 #pragma once
 

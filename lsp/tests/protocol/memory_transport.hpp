@@ -1,7 +1,10 @@
 // An in-process transport for driving the dispatcher in tests.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@ namespace quillmark::lsp::testing {
 
 // Input arrives in batches: the dispatcher sees the messages of one batch as already queued, and
 // those of the next batch only once it has handled everything before (as if they arrived later).
+// While background work runs, the dispatcher takes in the rest of the current batch and, when
+// that is the last batch, the end of input; then it waits for the work.
 class MemoryTransport final : public Transport {
  public:
   void push(std::string body) { batches.back().push_back({Incoming::Kind::Message, std::move(body)}); }
@@ -31,10 +36,27 @@ class MemoryTransport final : public Transport {
     if (batches.front().empty() && batches.size() > 1) return std::nullopt;
     return receive();
   }
+  std::optional<Incoming> receive_or_wake() override {
+    if (!batches.front().empty() || batches.size() == 1) return receive();
+    std::unique_lock lock(wake_mutex);
+    woke.wait(lock, [&] { return woken; });
+    woken = false;
+    return std::nullopt;
+  }
+  void wake() override {
+    {
+      std::lock_guard lock(wake_mutex);
+      woken = true;
+    }
+    woke.notify_one();
+  }
   void send(std::string_view body) override { output.push_back(nlohmann::json::parse(body)); }
 
   std::deque<std::deque<Incoming>> batches{1};
   std::vector<nlohmann::json> output;
+  std::mutex wake_mutex;
+  std::condition_variable woke;
+  bool woken = false;
 };
 
 }  // namespace quillmark::lsp::testing

@@ -17,7 +17,8 @@ namespace quillmark::lsp::testing {
 // Input arrives in batches: the dispatcher sees the messages of one batch as already queued, and
 // those of the next batch only once it has handled everything before (as if they arrived later).
 // While background work runs, the dispatcher takes in the rest of the current batch and, when
-// that is the last batch, the end of input; then it waits for the work.
+// that is the last batch, the end of input; then it waits for the work. With `arrive_during_work`
+// the later batches arrive while work runs, up to the end of input.
 class MemoryTransport final : public Transport {
  public:
   void push(std::string body) { batches.back().push_back({Incoming::Kind::Message, std::move(body)}); }
@@ -37,7 +38,7 @@ class MemoryTransport final : public Transport {
     return receive();
   }
   std::optional<Incoming> receive_or_wake() override {
-    if (!batches.front().empty() || batches.size() == 1) return receive();
+    if (!batches.front().empty() || batches.size() == 1 || arrive_during_work) return receive();
     std::unique_lock lock(wake_mutex);
     woke.wait(lock, [&] { return woken; });
     woken = false;
@@ -54,6 +55,7 @@ class MemoryTransport final : public Transport {
 
   std::deque<std::deque<Incoming>> batches{1};
   std::vector<nlohmann::json> output;
+  bool arrive_during_work = false;
   std::mutex wake_mutex;
   std::condition_variable woke;
   bool woken = false;

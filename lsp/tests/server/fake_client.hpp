@@ -21,12 +21,16 @@ struct Published {
   std::optional<std::int32_t> version;
 };
 
+// `queued` stands for the notifications queued behind the running handler, in order.
 class FakeClient final : public Client {
  public:
   void log_message(int type, std::string_view message) override { logs.emplace_back(type, std::string(message)); }
   void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                            std::optional<std::int32_t> version) override {
     published.push_back({uri.str(), diagnostics, version});
+  }
+  bool any_queued_notification(const QueuedTest& test) override {
+    return std::any_of(queued.begin(), queued.end(), [&](auto& message) { return test(message.first, message.second); });
   }
   void clear() {
     logs.clear();
@@ -35,6 +39,7 @@ class FakeClient final : public Client {
 
   std::vector<std::pair<int, std::string>> logs;
   std::vector<Published> published;
+  std::vector<std::pair<std::string, Json>> queued;
 };
 
 // A test path written the Posix way ("/w/site") in this platform's form: on Windows on drive C

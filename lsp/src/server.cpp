@@ -121,8 +121,6 @@ void ServerState::analyze_and_publish(const Uri& uri) {
     analysis->filter = category_filter;
     if (!client.run_in_background([analysis] { analysis->run(); })) return;
     warn_stopped_patterns(analysis->analyzer, analysis->stopped_patterns);
-    // Messages taken in while the analysis ran may replace it as well.
-    if (publication_queued(uri)) return;
     diagnostics = std::move(analysis->diagnostics);
   }
   // Only messages were taken in meanwhile; none ran, so the entry is the one analysed.

@@ -5,7 +5,8 @@
 // Work that a message already queued behind makes useless is left out: the analysis and
 // publication of a document when a queued message publishes for it anew (a newer text, its
 // close, a reload), and a reload when a queued one reloads again. What is left out depends on
-// what is queued, never on time; the newest state is always published last.
+// what is queued, never on time; short of `exit` or the end of input, the newest state of a
+// document is always published last.
 //
 // Thread safety: none needed. The dispatcher runs every handler on one thread, one at a time,
 // so the fields are plain values. Analyses and configuration builds run in the background on

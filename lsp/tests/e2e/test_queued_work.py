@@ -10,7 +10,6 @@ read together, so what is queued when each message runs does not depend on timin
 Usage: test_queued_work.py <path to quillmark-lsp> [unittest options]
 """
 
-import json
 import os
 import sys
 import unittest
@@ -18,19 +17,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lsp_client  # noqa: E402
 import test_server  # noqa: E402
-from lsp_client import LspProcess, frame, utf16_len  # noqa: E402
+from lsp_client import LspProcess, message, utf16_len  # noqa: E402
 
 BUZZ = test_server.BUZZ
 ATOMIC_WRITE = 4096
-
-
-def message(method: str, params=None, request_id=None) -> bytes:
-    body = {"jsonrpc": "2.0", "method": method}
-    if request_id is not None:
-        body["id"] = request_id
-    if params is not None:
-        body["params"] = params
-    return frame(json.dumps(body).encode())
 
 
 def opened(uri: str, text: str, version: int = 1) -> bytes:

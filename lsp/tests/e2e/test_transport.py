@@ -4,7 +4,6 @@ and nothing lost, over many sessions and in long bursts.
 Usage: test_transport.py <path to quillmark-lsp> [unittest options]
 """
 
-import json
 import os
 import sys
 import time
@@ -12,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lsp_client  # noqa: E402
-from lsp_client import LspProcess, frame  # noqa: E402
+from lsp_client import LspProcess, message  # noqa: E402
 
 BINARY = None
 # Fewer sessions where each start is slow for reasons of its own (a sanitizer build).
@@ -20,15 +19,6 @@ SESSIONS = int(os.environ.get("QUILLMARK_STRESS_SESSIONS", "500"))
 BURST = 1000
 DOC = "file:///w/a.md"
 BUZZ = "We leverage synergy.\n"
-
-
-def message(method: str, params=None, request_id=None) -> bytes:
-    body = {"jsonrpc": "2.0", "method": method}
-    if request_id is not None:
-        body["id"] = request_id
-    if params is not None:
-        body["params"] = params
-    return frame(json.dumps(body).encode())
 
 
 def opened(text: str, version: int = 1) -> bytes:

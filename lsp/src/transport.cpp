@@ -1,6 +1,5 @@
 #include "transport.hpp"
 
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -166,6 +165,20 @@ Incoming FrameReader::next() {
   Incoming message{Incoming::Kind::Message, {}};
   if (!read_body(length, message.body)) return {};
   return message;
+}
+
+void WakeSignal::raise() {
+  {
+    std::lock_guard lock(mutex_);
+    raised_ = true;
+  }
+  changed_.notify_one();
+}
+
+void WakeSignal::wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return raised_; });
+  raised_ = false;
 }
 
 std::string frame_message(std::string_view body) {

@@ -14,9 +14,11 @@
 // with its own reader thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,21 @@ class Transport {
   virtual void wake() = 0;
   // Frames and writes one message, flushed at once.
   virtual void send(std::string_view body) = 0;
+};
+
+// A wake-up that one thread raises and another waits for; one raised while nobody waits is kept
+// for the next wait. It carries Transport::wake for transports whose input comes from the
+// thread that receives (tests).
+class WakeSignal {
+ public:
+  void raise();
+  // Until raised; lowers it again.
+  void wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
 };
 
 // Standard input and output of the process.

@@ -1,9 +1,7 @@
 // An in-process transport for driving the dispatcher in tests.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,26 +37,16 @@ class MemoryTransport final : public Transport {
   }
   std::optional<Incoming> receive_or_wake() override {
     if (!batches.front().empty() || batches.size() == 1 || arrive_during_work) return receive();
-    std::unique_lock lock(wake_mutex);
-    woke.wait(lock, [&] { return woken; });
-    woken = false;
+    woken.wait();
     return std::nullopt;
   }
-  void wake() override {
-    {
-      std::lock_guard lock(wake_mutex);
-      woken = true;
-    }
-    woke.notify_one();
-  }
+  void wake() override { woken.raise(); }
   void send(std::string_view body) override { output.push_back(nlohmann::json::parse(body)); }
 
   std::deque<std::deque<Incoming>> batches{1};
   std::vector<nlohmann::json> output;
   bool arrive_during_work = false;
-  std::mutex wake_mutex;
-  std::condition_variable woke;
-  bool woken = false;
+  WakeSignal woken;
 };
 
 }  // namespace quillmark::lsp::testing

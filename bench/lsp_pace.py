@@ -2,12 +2,12 @@
 """Keeping pace with typing: how late the newest result comes, and how much memory the server
 holds, while an editor sends the whole text of a large document on every change.
 
-Default configuration, a 5 MB document, 10 changes a second for 10 s (each change alters one
-word). Reported per server executable:
+Default configuration, a 5 MB document of plain prose, 10 changes a second for 10 s (each change
+alters one word). Reported per server executable:
   - one analysis: a didChange written to its publishDiagnostics read, with nothing else queued
     (median of three; the reference for the lag);
   - lag: the last change written to the publication of its version read;
-  - publications: how many versions were analysed and published of the 101 sent;
+  - publications: how many of the 100 versions typed were analysed and published;
   - peak memory: the server's peak resident set (VmHWM from /proc/<pid>/status), after the
     single analyses and after the typing.
 

@@ -5,8 +5,8 @@
 //
 // To tie each answer to the message that caused it, the transport hands the dispatcher one
 // message per receive and offers nothing for look-ahead except cancellations (which the
-// dispatcher absorbs without queueing anything): all that is written between two receives then
-// belongs to the message of the first.
+// dispatcher absorbs without queueing anything), also while background work runs: all that is
+// written between two receives then belongs to the message of the first.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -96,6 +96,12 @@ class RecordingTransport final : public lsp::Transport {
     if (next_ == events_.size() || !events_[next_].is_cancel) return std::nullopt;
     return events_[next_++].incoming;
   }
+  std::optional<Incoming> receive_or_wake() override {
+    if (auto cancel = try_receive()) return cancel;
+    woken_.wait();
+    return std::nullopt;
+  }
+  void wake() override { woken_.raise(); }
   void send(std::string_view body) override {
     fuzz::check(text::is_valid_utf8(body), "output is UTF-8", body);
     const std::string framed = lsp::frame_message(body);
@@ -125,6 +131,7 @@ class RecordingTransport final : public lsp::Transport {
   std::vector<Event>& events_;
   std::size_t next_ = 0;
   std::size_t current_ = static_cast<std::size_t>(-1);
+  lsp::WakeSignal woken_;  // the end of background work, from the worker thread
 };
 
 }  // namespace

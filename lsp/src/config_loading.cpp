@@ -43,10 +43,11 @@ Result<Config, SetupError> read_config_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-Status<SetupError> ServerState::load_config() {
-  if (!workspace_root) return {};
-  const std::filesystem::path path = config_path ? *config_path : *workspace_root / DEFAULT_CONFIG_FILE_NAME;
+namespace {
 
+// Steps from the metadata test to the analyzer build, on the path alone: they run in the
+// background.
+Result<std::shared_ptr<const Analyzer>, SetupError> build_analyzer(const std::filesystem::path& path) {
   std::optional<Config> config;
   if (metadata_readable(path)) {
     auto read = read_config_file(path);
@@ -57,8 +58,20 @@ Status<SetupError> ServerState::load_config() {
   }
   auto created = Analyzer::create(std::move(*config));
   if (!created.ok()) return make_error(SetupError::with_context("failed to create analyzer", created.error()));
+  return std::move(created.value());
+}
 
-  analyzer = std::move(created.value());
+}  // namespace
+
+Status<SetupError> ServerState::load_config() {
+  if (!workspace_root) return {};
+  const std::filesystem::path path = config_path ? *config_path : *workspace_root / DEFAULT_CONFIG_FILE_NAME;
+
+  auto built = std::make_shared<std::optional<Result<std::shared_ptr<const Analyzer>, SetupError>>>();
+  if (!client.run_in_background([built, path] { built->emplace(build_analyzer(path)); })) return {};
+  if (!(*built)->ok()) return make_error(std::move((*built)->error()));
+
+  analyzer = std::move((*built)->value());
   config_path = path;
   client.log_message(MESSAGE_TYPE_INFO, "Quillmark config loaded: " + path_to_display(path));
   return {};
@@ -73,9 +86,24 @@ void ServerState::reanalyze_all_documents() {
   }
 }
 
+bool ServerState::is_config_file(const Uri& uri) const {
+  const auto path = file_uri_to_path(uri);
+  return path && config_path && paths_equal(*path, *config_path);
+}
+
+bool ServerState::names_config_file(const std::vector<Uri>& uris) const {
+  const auto names = [this](const Uri& uri) {
+    if (config_path) {
+      const auto path = file_uri_to_path(uri);
+      return path && paths_equal(*path, *config_path);
+    }
+    return uri.path().ends_with(DEFAULT_CONFIG_FILE_NAME);
+  };
+  return std::any_of(uris.begin(), uris.end(), names);
+}
+
 void ServerState::on_did_save(const TextDocumentParams& params) {
-  const auto path = file_uri_to_path(params.uri);
-  if (path && config_path && paths_equal(*path, *config_path)) {
+  if (is_config_file(params.uri)) {
     reload_and_reanalyze();
   } else {
     analyze_and_publish(params.uri);
@@ -83,14 +111,7 @@ void ServerState::on_did_save(const TextDocumentParams& params) {
 }
 
 void ServerState::on_did_change_watched_files(const DidChangeWatchedFilesParams& params) {
-  const auto names_config_file = [this](const Uri& uri) {
-    if (config_path) {
-      const auto path = file_uri_to_path(uri);
-      return path && paths_equal(*path, *config_path);
-    }
-    return uri.path().ends_with(DEFAULT_CONFIG_FILE_NAME);
-  };
-  if (std::any_of(params.uris.begin(), params.uris.end(), names_config_file)) reload_and_reanalyze();
+  if (names_config_file(params.uris)) reload_and_reanalyze();
 }
 
 }  // namespace quillmark::lsp

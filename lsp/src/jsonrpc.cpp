@@ -171,6 +171,9 @@ RpcError rpc_error(int code, std::optional<std::string> data) {
   return {code, std::move(message), std::move(data)};
 }
 
+Dispatcher::Dispatcher(Transport& transport)
+    : transport_(transport), worker_([&transport] { transport.wake(); }) {}
+
 void Dispatcher::on_request(std::string method, RequestHandler handler) {
   require_standard(method);
   requests_[std::move(method)] = std::move(handler);
@@ -182,27 +185,58 @@ void Dispatcher::on_notification(std::string method, NotificationHandler handler
 }
 
 void Dispatcher::run() {
-  bool input_ended = false;
-  auto take = [&](Incoming incoming) {
-    input_ended = incoming.kind == Incoming::Kind::End;
-    absorb(std::move(incoming));
-  };
   while (true) {
     if (pending_.empty()) {
-      if (input_ended) return;
+      if (input_ended_) return;
       take(transport_.receive());
     }
     // Take in whatever has arrived meanwhile, so cancellations are seen before their request.
-    while (!input_ended) {
-      auto more = transport_.try_receive();
-      if (!more) break;
-      take(std::move(*more));
-    }
+    take_available();
     if (pending_.empty()) continue;  // only cancellations arrived
     Pending message = std::move(pending_.front());
     pending_.pop_front();
     if (!handle(message)) return;
   }
+}
+
+void Dispatcher::take(Incoming incoming) {
+  if (incoming.kind == Incoming::Kind::End) {
+    input_ended_ = true;
+    ending_ = true;
+  }
+  absorb(std::move(incoming));
+}
+
+void Dispatcher::take_available() {
+  while (!input_ended_) {
+    auto more = transport_.try_receive();
+    if (!more) break;
+    take(std::move(*more));
+  }
+}
+
+bool Dispatcher::any_queued_notification(const QueuedTest& test) {
+  if (state_ != LifecycleState::Initialized) return false;
+  take_available();
+  for (Pending& message : pending_) {
+    if (message.kind == Pending::Kind::End) return false;
+    if (message.kind == Pending::Kind::Request && message.method == "shutdown") return false;
+    if (message.kind != Pending::Kind::Notification) continue;
+    if (message.method == "exit") return false;
+    if (test(message.method, message.params)) return true;
+  }
+  return false;
+}
+
+bool Dispatcher::run_in_background(std::function<void()> work) {
+  if (ending_) return false;
+  worker_.start(std::move(work));
+  while (worker_.busy()) {
+    if (auto incoming = transport_.receive_or_wake()) take(std::move(*incoming));
+    if (ending_) return false;
+  }
+  if (auto failure = worker_.take_failure()) std::rethrow_exception(failure);
+  return true;
 }
 
 void Dispatcher::absorb(Incoming incoming) {
@@ -226,6 +260,7 @@ void Dispatcher::absorb(Incoming incoming) {
     cancel(message.params);
     return;
   }
+  if (message.kind == Pending::Kind::Notification && message.method == "exit") ending_ = true;
   pending_.push_back(std::move(message));
 }
 

@@ -8,6 +8,12 @@
 // answered "Canceled" instead of running, unless the lifecycle refuses it anyway (before
 // initialize, after shutdown), in which case it gets the lifecycle's answer. A request that has
 // already been answered cannot be cancelled any more, and a cancellation for it is ignored.
+//
+// Long work of a handler runs on a background worker (run_in_background) while the calling
+// thread goes on taking in messages, so the queue stays current: handlers look ahead in it
+// (any_queued_notification) to leave out work that a queued message makes useless. Once `exit`
+// or the end of input is queued, the loop is ending: background work is left unfinished and no
+// more is started, while every request ahead of the end is still answered, in order.
 // Thread safety: single-threaded; all calls come from the thread that runs `run`.
 #pragma once
 
@@ -20,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "background_worker.hpp"
 #include "protocol.hpp"
 #include "transport.hpp"
 
@@ -46,7 +53,10 @@ extern const std::vector<std::string_view> STANDARD_METHODS;
 
 enum class LifecycleState { Uninitialized, Initialized, ShutDown, Exited };
 
-// The outgoing side that handlers use. Neither call reports an error to the caller.
+// What handlers use of the loop that runs them: the outgoing messages, a look at the messages
+// queued behind the running one, and long work. Neither send reports an error to the caller.
+// The defaults of the last two suit a caller without a queue: nothing is queued, and work runs
+// at once on the calling thread.
 class Client {
  public:
   virtual ~Client() = default;
@@ -57,6 +67,20 @@ class Client {
   // textDocument/publishDiagnostics; dropped unless initialized or shut down.
   virtual void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                    std::optional<std::int32_t> version) = 0;
+
+  // Whether `test` holds for a queued notification that will run after the running handler:
+  // each is offered in order (its method and its parameters, which `test` must leave as they
+  // are) until `test` holds. The walk ends where later notifications might not run: at
+  // `shutdown`, `exit` and the end of input, and outside the initialized state.
+  using QueuedTest = std::function<bool(std::string_view method, Json& params)>;
+  virtual bool any_queued_notification(const QueuedTest& /*test*/) { return false; }
+
+  // Runs `work`, which must own everything it touches; true once it has run. False when the
+  // loop is ending: the work was not started, or was left unfinished (it may still be running).
+  virtual bool run_in_background(std::function<void()> work) {
+    work();
+    return true;
+  }
 };
 
 inline constexpr int MESSAGE_TYPE_ERROR = 1;
@@ -71,7 +95,7 @@ class Dispatcher final : public Client {
   using RequestHandler = std::function<Result<Json, RpcError>(Json& params)>;
   using NotificationHandler = std::function<void(Json& params)>;
 
-  explicit Dispatcher(Transport& transport) : transport_(transport) {}
+  explicit Dispatcher(Transport& transport);
 
   void on_request(std::string method, RequestHandler handler);
   void on_notification(std::string method, NotificationHandler handler);
@@ -80,11 +104,15 @@ class Dispatcher final : public Client {
   void run();
 
   LifecycleState state() const { return state_; }
+  // Whether background work is still running (work left unfinished when the loop ended).
+  bool background_busy() const { return worker_.busy(); }
 
   void log_message(int type, std::string_view message) override;
   void show_message(int type, std::string_view message) override;
   void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                            std::optional<std::int32_t> version) override;
+  bool any_queued_notification(const QueuedTest& test) override;
+  bool run_in_background(std::function<void()> work) override;
 
  private:
   struct Pending {
@@ -103,6 +131,9 @@ class Dispatcher final : public Client {
     return pending;
   }
 
+  // Queues one event of the transport, and everything it already has.
+  void take(Incoming incoming);
+  void take_available();
   void absorb(Incoming incoming);
   Pending classify(std::string_view body);
   void cancel(const Json& params);
@@ -120,6 +151,11 @@ class Dispatcher final : public Client {
   std::map<std::string, RequestHandler, std::less<>> requests_;
   std::map<std::string, NotificationHandler, std::less<>> notifications_;
   std::deque<Pending> pending_;
+  bool input_ended_ = false;
+  // `exit` or the end of input is queued: the loop stops there.
+  bool ending_ = false;
+  // Last, so that it is joined before anything its jobs report to goes away.
+  BackgroundWorker worker_;
 };
 
 // The JSON-RPC error object for one of the standard codes, with its standard message.

@@ -1,4 +1,6 @@
 // quillmark-lsp: the Quillmark language server on standard input and output.
+#include <cstdlib>
+
 #include "jsonrpc.hpp"
 #include "server.hpp"
 #include "stdio_stream.hpp"
@@ -11,5 +13,8 @@ int main() {
   quillmark::lsp::ServerState state(dispatcher);
   quillmark::lsp::register_handlers(dispatcher, state);
   dispatcher.run();
+  // An analysis that the end cut short is not waited for: the process ends at once, without
+  // tearing down what that analysis still uses. Every message was written whole and unbuffered.
+  if (dispatcher.background_busy()) std::_Exit(0);
   return 0;
 }

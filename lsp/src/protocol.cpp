@@ -230,6 +230,41 @@ Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files
   return out;
 }
 
+std::optional<Uri> peek_document_uri(std::string_view method, Json& params) {
+  // The decoders move the document text out; it is put back where it came from.
+  if (method == "textDocument/didOpen") {
+    auto decoded = decode_did_open(params);
+    if (!decoded) return std::nullopt;
+    params["textDocument"]["text"] = std::move(decoded->text);
+    return std::move(decoded->uri);
+  }
+  if (method == "textDocument/didChange") {
+    auto decoded = decode_did_change(params);
+    if (!decoded) return std::nullopt;
+    if (decoded->last_text) params["contentChanges"].back()["text"] = std::move(*decoded->last_text);
+    return std::move(decoded->uri);
+  }
+  if (method == "textDocument/didSave" || method == "textDocument/didClose") {
+    auto decoded = decode_text_document(params);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->uri);
+  }
+  return std::nullopt;
+}
+
+bool peek_did_change_configuration(Json& params) {
+  auto decoded = decode_did_change_configuration(params);
+  if (!decoded) return false;
+  params["settings"] = std::move(decoded->settings);
+  return true;
+}
+
+std::optional<std::vector<Uri>> peek_watched_files(Json& params) {
+  auto decoded = decode_did_change_watched_files(params);  // takes nothing out
+  if (!decoded) return std::nullopt;
+  return std::move(decoded->uris);
+}
+
 Json to_json(const Position& position) { return {{"line", position.line}, {"character", position.character}}; }
 
 Json to_json(const Range& range) { return {{"start", to_json(range.start)}, {"end", to_json(range.end)}}; }

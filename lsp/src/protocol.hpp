@@ -103,6 +103,15 @@ Result<CodeActionParams, std::string> decode_code_action(Json& params);
 Result<DidChangeConfigurationParams, std::string> decode_did_change_configuration(Json& params);
 Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files(Json& params);
 
+// The same decoding for a notification that is still queued, reading only what a look ahead
+// needs and leaving the parameters as they are (they are decoded again when the message runs).
+// The document that a didOpen, didChange, didSave or didClose names, when its parameters decode.
+std::optional<Uri> peek_document_uri(std::string_view method, Json& params);
+// Whether the parameters of a didChangeConfiguration decode.
+bool peek_did_change_configuration(Json& params);
+// The URIs of a didChangeWatchedFiles whose parameters decode.
+std::optional<std::vector<Uri>> peek_watched_files(Json& params);
+
 Json to_json(const Position& position);
 Json to_json(const Range& range);
 // The parameters of window/logMessage and window/showMessage.

@@ -77,28 +77,56 @@ std::string ServerState::profile_for_document(const Uri& uri, const Analyzer& cu
   return current.profile_for_path(text);
 }
 
-void ServerState::analyze_and_publish(const Uri& uri) {
+namespace {
+
+// The analysis of one document text, with copies of everything it reads, so that it can run in
+// the background (and be left there) while the store changes.
+struct DocumentAnalysis {
+  std::shared_ptr<const Analyzer> analyzer;
+  std::string text;
+  std::string profile;
+  CategoryFilter filter;
+  // The outcome.
   std::vector<Diagnostic> diagnostics;
-  auto entry = is_agent_instruction_file(uri) ? documents.end() : documents.find(uri.str());
-  if (entry != documents.end()) {
-    const std::shared_ptr<const Analyzer> current = analyzer;
-    const std::string& text = entry->second.text;
-    const std::string profile = profile_for_document(uri, *current);
-    auto analysed = current->analyze_with_profile(text, profile);
+  std::vector<std::string> stopped_patterns;
+
+  void run() {
+    auto analysed = analyzer->analyze_with_profile(text, profile);
     // A profile the configuration does not know falls back to the default profile, silently.
-    const AnalysisReport report = analysed.ok() ? std::move(analysed.value()) : current->analyze(text);
-    warn_stopped_patterns(current, uri, report);
-    const CategoryFilter filter = category_filter;
+    AnalysisReport report = analysed.ok() ? std::move(analysed.value()) : analyzer->analyze(text);
     std::vector<const Finding*> kept;
     kept.reserve(report.findings.size());
     for (const Finding& finding : report.findings) {
       if (filter.allows(finding)) kept.push_back(&finding);
     }
     diagnostics = findings_to_diagnostics(kept, text);
+    stopped_patterns = std::move(report.stopped_patterns);
   }
-  std::optional<std::int32_t> version;
-  if (auto stored = documents.find(uri.str()); stored != documents.end()) version = stored->second.version;
-  client.publish_diagnostics(uri, diagnostics, version);
+};
+
+}  // namespace
+
+void ServerState::analyze_and_publish(const Uri& uri) {
+  auto entry = documents.find(uri.str());
+  if (entry == documents.end()) {
+    client.publish_diagnostics(uri, {}, std::nullopt);
+    return;
+  }
+  // The publication would be replaced before the client could make use of it.
+  if (publication_queued(uri)) return;
+  std::vector<Diagnostic> diagnostics;
+  if (!is_agent_instruction_file(uri)) {
+    auto analysis = std::make_shared<DocumentAnalysis>();
+    analysis->analyzer = analyzer;
+    analysis->text = entry->second.text;
+    analysis->profile = profile_for_document(uri, *analyzer);
+    analysis->filter = category_filter;
+    if (!client.run_in_background([analysis] { analysis->run(); })) return;
+    warn_stopped_patterns(analysis->analyzer, uri, analysis->stopped_patterns);
+    diagnostics = std::move(analysis->diagnostics);
+  }
+  // Only messages were taken in meanwhile; none ran, so the entry is the one analysed.
+  client.publish_diagnostics(uri, diagnostics, entry->second.version);
 }
 
 std::string stopped_pattern_message(std::string_view compiled_pattern, std::string_view document) {
@@ -112,13 +140,13 @@ std::string stopped_pattern_message(std::string_view compiled_pattern, std::stri
 }
 
 void ServerState::warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const Uri& uri,
-                                        const AnalysisReport& report) {
-  if (report.stopped_patterns.empty()) return;
+                                        const std::vector<std::string>& stopped) {
+  if (stopped.empty()) return;
   if (warned_analyzer.lock() != current) {
     warned_analyzer = current;
     warned_patterns.clear();
   }
-  for (const std::string& pattern : report.stopped_patterns) {
+  for (const std::string& pattern : stopped) {
     if (!warned_patterns.insert(pattern).second) continue;
     client.show_message(MESSAGE_TYPE_WARNING, stopped_pattern_message(pattern, document_name(uri)));
   }
@@ -139,6 +167,9 @@ void ServerState::on_did_change_configuration(const DidChangeConfigurationParams
 }
 
 void ServerState::reload_and_reanalyze() {
+  // A reload already queued behind this one loads and re-analyses anew: a run of reload
+  // triggers loads the configuration once and re-analyses once.
+  if (reload_queued()) return;
   if (auto loaded = load_config(); !loaded.ok()) {
     client.log_message(MESSAGE_TYPE_ERROR, "Failed to reload config: " + loaded.error().to_string());
   }

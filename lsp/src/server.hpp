@@ -2,8 +2,16 @@
 // (initialize, initialized, shutdown), document synchronisation with analysis and publication,
 // configuration loading and reload, client settings and code actions.
 //
+// Work that a message already queued behind makes useless is left out: the analysis and
+// publication of a document when a queued message publishes for it anew (a newer text, its
+// close, a reload), and a reload when a queued one reloads again. What is left out depends on
+// what is queued, never on time; short of `exit` or the end of input, the newest state of a
+// document is always published last.
+//
 // Thread safety: none needed. The dispatcher runs every handler on one thread, one at a time,
-// so the fields are plain values. The analyzer is immutable and held by a shared pointer: an
+// so the fields are plain values. Analyses and configuration builds run in the background on
+// their own copies of what they read (the text, the profile, the filter, the path), while the
+// handler that started them waits. The analyzer is immutable and held by a shared pointer: an
 // analysis keeps its own reference, so a reload that swaps in a new analyzer never disturbs it.
 #pragma once
 
@@ -64,16 +72,27 @@ struct ServerState {
   void on_did_change(DidChangeParams params);
   void on_did_close(const TextDocumentParams& params);
   // Analyses the stored document (nothing for agent instruction files or unknown URIs) and
-  // publishes its diagnostics with the stored version.
+  // publishes its diagnostics with the stored version; nothing at all when a queued message
+  // publishes for the document anew, or when the loop is ending.
   void analyze_and_publish(const Uri& uri);
+  // Whether a queued message publishes diagnostics for a stored document anew: a didOpen,
+  // didChange or didClose of it, a didSave of it, or a reload (which analyses every document).
+  bool publication_queued(const Uri& uri);
+  // Whether a queued message reloads the configuration.
+  bool reload_queued();
   // The profile a document is analysed with: the forced one, else the analyzer's choice for
   // its workspace-relative path, else the default profile.
   std::string profile_for_document(const Uri& uri, const Analyzer& analyzer) const;
 
   // Configuration.
   // Reads the configuration file (or takes the defaults when it is missing), builds a new
-  // analyzer and puts it in place. Without a workspace root it does nothing.
+  // analyzer and puts it in place. Without a workspace root it does nothing, and so when the
+  // loop ends before the build is done.
   Status<SetupError> load_config();
+  // Whether a saved document is the configuration file (a save of it reloads).
+  bool is_config_file(const Uri& uri) const;
+  // Whether watched-file events name the configuration file (they reload then).
+  bool names_config_file(const std::vector<Uri>& uris) const;
   void reanalyze_all_documents();
   void on_did_save(const TextDocumentParams& params);
   void on_did_change_watched_files(const DidChangeWatchedFilesParams& params);
@@ -87,7 +106,7 @@ struct ServerState {
   // Shows a warning for each pattern the report names as stopped that has not been warned about
   // under this configuration.
   void warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const Uri& uri,
-                             const AnalysisReport& report);
+                             const std::vector<std::string>& stopped);
   // The document as messages name it: its path relative to the workspace root, else its path,
   // else its URI.
   std::string document_name(const Uri& uri) const;

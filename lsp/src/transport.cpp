@@ -1,6 +1,5 @@
 #include "transport.hpp"
 
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -168,6 +167,20 @@ Incoming FrameReader::next() {
   return message;
 }
 
+void WakeSignal::raise() {
+  {
+    std::lock_guard lock(mutex_);
+    raised_ = true;
+  }
+  changed_.notify_one();
+}
+
+void WakeSignal::wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return raised_; });
+  raised_ = false;
+}
+
 std::string frame_message(std::string_view body) {
   std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   out.append(body);
@@ -181,6 +194,7 @@ struct StdioTransport::Queue {
   std::condition_variable ready;
   std::deque<Incoming> items;
   bool ended = false;
+  bool woken = false;
 };
 
 StdioTransport::StdioTransport(int in_fd, int out_fd) : queue_(std::make_shared<Queue>()), out_fd_(out_fd) {
@@ -229,23 +243,40 @@ StdioTransport::~StdioTransport() {
   }
 }
 
+Incoming StdioTransport::take_front() {
+  // The End marker stays so that later calls answer End as well.
+  if (queue_->items.front().kind == Incoming::Kind::End) return {};
+  Incoming item = std::move(queue_->items.front());
+  queue_->items.pop_front();
+  return item;
+}
+
 Incoming StdioTransport::receive() {
   std::unique_lock lock(queue_->mutex);
   queue_->ready.wait(lock, [&] { return !queue_->items.empty(); });
-  Incoming item = std::move(queue_->items.front());
-  // The End marker stays so that later calls answer End as well.
-  if (item.kind == Incoming::Kind::End) return item;
-  queue_->items.pop_front();
-  return item;
+  return take_front();
 }
 
 std::optional<Incoming> StdioTransport::try_receive() {
   std::lock_guard lock(queue_->mutex);
   if (queue_->items.empty()) return std::nullopt;
-  if (queue_->items.front().kind == Incoming::Kind::End) return Incoming{};
-  Incoming item = std::move(queue_->items.front());
-  queue_->items.pop_front();
-  return item;
+  return take_front();
+}
+
+std::optional<Incoming> StdioTransport::receive_or_wake() {
+  std::unique_lock lock(queue_->mutex);
+  queue_->ready.wait(lock, [&] { return !queue_->items.empty() || queue_->woken; });
+  if (!queue_->items.empty()) return take_front();
+  queue_->woken = false;
+  return std::nullopt;
+}
+
+void StdioTransport::wake() {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->woken = true;
+  }
+  queue_->ready.notify_one();
 }
 
 void StdioTransport::send(std::string_view body) {

@@ -2,20 +2,23 @@
 // Transport interface that the dispatcher reads from and writes to.
 //
 // StdioTransport reads standard input on a reader thread and hands framed bodies to the main
-// thread through a queue (so a long analysis on the main thread never stalls reading, and the
-// dispatcher can look ahead for cancellations). The messages framed from one read are queued
+// thread through a queue (so reading never waits for the main thread, and the dispatcher can
+// look ahead in what has arrived). The messages framed from one read are queued
 // together, so the main thread never sees the first of them without the rest. It writes each
 // outgoing message completely and unbuffered, so every message is flushed on its own. The
 // streams are read and written through stdio_stream.hpp, not through iostreams: iostreams would
 // add a second buffer, text-mode translation on some platforms and a measurable cost per byte,
 // and framing needs exact byte counts.
 // Thread safety: FrameReader is single-threaded. A Transport is used by one thread (the main
-// thread); StdioTransport synchronises internally with its own reader thread.
+// thread), except wake(), which any thread may call; StdioTransport synchronises internally
+// with its own reader thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,8 +72,28 @@ class Transport {
   virtual Incoming receive() = 0;
   // The next event if one is already available, without blocking.
   virtual std::optional<Incoming> try_receive() = 0;
+  // Blocks until the next event or a wake(); none when woken. A wake() while nothing waits
+  // is kept for the next call.
+  virtual std::optional<Incoming> receive_or_wake() = 0;
+  // Ends the wait of receive_or_wake; callable from any thread.
+  virtual void wake() = 0;
   // Frames and writes one message, flushed at once.
   virtual void send(std::string_view body) = 0;
+};
+
+// A wake-up that one thread raises and another waits for; one raised while nobody waits is kept
+// for the next wait. It carries Transport::wake for transports whose input comes from the
+// thread that receives (tests).
+class WakeSignal {
+ public:
+  void raise();
+  // Until raised; lowers it again.
+  void wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
 };
 
 // Standard input and output of the process.
@@ -83,10 +106,14 @@ class StdioTransport final : public Transport {
 
   Incoming receive() override;
   std::optional<Incoming> try_receive() override;
+  std::optional<Incoming> receive_or_wake() override;
+  void wake() override;
   void send(std::string_view body) override;
 
  private:
   struct Queue;
+  // Takes the front event; the queue's lock is held and the queue is not empty.
+  Incoming take_front();
   std::shared_ptr<Queue> queue_;
   std::thread reader_;
   int out_fd_;

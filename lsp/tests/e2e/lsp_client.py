@@ -62,6 +62,16 @@ def frame(body: bytes) -> bytes:
     return b"Content-Length: %d\r\n\r\n" % len(body) + body
 
 
+def message(method: str, params=None, request_id=None) -> bytes:
+    """One framed request (with an id) or notification, for writing several in one piece."""
+    body = {"jsonrpc": "2.0", "method": method}
+    if request_id is not None:
+        body["id"] = request_id
+    if params is not None:
+        body["params"] = params
+    return frame(json.dumps(body).encode())
+
+
 def utf16_len(text: str) -> int:
     return len(text.encode("utf-16-le")) // 2
 

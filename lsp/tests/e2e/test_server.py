@@ -316,10 +316,11 @@ class Configuration(ServerTest):
         s.initialize(options={"configPath": native_path(path)})
         self.assertEqual(self.logs(s.init_messages + s.sync()), [(3, "Quillmark LSP initialized")])
         s.open("file:///w/a.md", BUZZ)
+        self.assertEqual(len(self.publishes(s.sync())), 1)
         s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(path)}})
         messages = s.sync()
         self.assertEqual(self.logs(messages), [])
-        self.assertEqual(len(self.publishes(messages)), 2)  # the open, then the re-analysis
+        self.assertEqual(len(self.publishes(messages)), 1)  # the re-analysis
 
     def test_reload_on_save_configuration_change_and_watched_files(self):
         s = self.server

@@ -4,7 +4,6 @@ and nothing lost, over many sessions and in long bursts.
 Usage: test_transport.py <path to quillmark-lsp> [unittest options]
 """
 
-import json
 import os
 import sys
 import time
@@ -12,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lsp_client  # noqa: E402
-from lsp_client import LspProcess, frame  # noqa: E402
+from lsp_client import LspProcess, message  # noqa: E402
 
 BINARY = None
 # Fewer sessions where each start is slow for reasons of its own (a sanitizer build).
@@ -20,15 +19,6 @@ SESSIONS = int(os.environ.get("QUILLMARK_STRESS_SESSIONS", "500"))
 BURST = 1000
 DOC = "file:///w/a.md"
 BUZZ = "We leverage synergy.\n"
-
-
-def message(method: str, params=None, request_id=None) -> bytes:
-    body = {"jsonrpc": "2.0", "method": method}
-    if request_id is not None:
-        body["id"] = request_id
-    if params is not None:
-        body["params"] = params
-    return frame(json.dumps(body).encode())
 
 
 def opened(text: str, version: int = 1) -> bytes:
@@ -75,49 +65,70 @@ class Transport(unittest.TestCase):
         self.assertEqual(s.finish(), (0, ""))
 
     def test_sequential_sessions_lose_nothing(self):
-        # Each session ends one of three ways: exit after shutdown, the end of input right after
-        # the shutdown request (its answer still comes), or exit sent with everything else in one
-        # write. The output must hold every answer and publication, then end between messages.
+        # Each session ends one of four ways: exit after shutdown, the end of input right after
+        # the shutdown request (its answer still comes), exit sent with everything else in one
+        # write, or shutdown and exit only once the newest version is published. The output must
+        # hold every answer, then end between messages. A publication may be left out where a
+        # newer one is already queued, or the end is: the versions published only ever grow, and
+        # where nothing ends the session early the newest one is published.
         started = time.monotonic()
         for number in range(SESSIONS):
             with self.subTest(session=number):
                 s = self.start()
                 data = message("initialize", {"processId": None, "capabilities": {}, "rootUri": None}, 1)
                 data += message("initialized", {}) + opened(BUZZ) + changed("Plain words.\n" + BUZZ * 3, 2)
+                ending = number % 4
+                early = []
+                if ending == 3:
+                    s.send_raw(data)
+                    while not early or early[-1].get("params", {}).get("version") != 2:
+                        early.append(s.recv())
+                    data = b""
                 data += message("shutdown", None, 2)
-                ending = number % 3
                 if ending != 1:
                     data += message("exit")
-                if ending == 2:
+                if ending in (2, 3):
                     s.send_raw(data)
                 else:
                     s.send_raw(data[: len(data) // 2])
                     s.send_raw(data[len(data) // 2 :])
                 if ending == 1:
                     s.proc.stdin.close()
-                messages = self.read_all(s)
+                messages = early + self.read_all(s)
                 self.assertEqual(s.finish(), (0, ""))
                 answers = [m.get("id") for m in messages if "method" not in m]
                 publishes = [(m["params"]["version"], m["params"]["diagnostics"] != []) for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
-                self.assertEqual((answers, publishes), ([1, 2], [(1, True), (2, True)]))
+                self.assertEqual(answers, [1, 2])
+                self.assertTrue(all(found for _, found in publishes), publishes)
+                versions = [version for version, _ in publishes]
+                self.assertEqual(versions, sorted(set(versions)))
+                if ending == 3:
+                    self.assertEqual(versions[-1], 2)
         print("\n%d sessions in %.1f s" % (SESSIONS, time.monotonic() - started), file=sys.stderr)
 
     def test_a_burst_in_one_session_loses_nothing(self):
-        # Changes and requests alternate in one write, followed by shutdown and exit: every change
-        # is published in order and every request answered before the output ends.
+        # Changes and requests alternate in one write, followed by shutdown: every request is
+        # answered in order, the published versions only grow, and the newest is published
+        # before the shutdown answer. Then exit ends the output.
         s = self.start()
         data = message("initialize", {"processId": None, "capabilities": {}}, 0) + message("initialized", {}) + opened(BUZZ)
         action = {"textDocument": {"uri": DOC}, "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}, "context": {"diagnostics": []}}
         for i in range(1, BURST // 2 + 1):
             data += changed(BUZZ * (i % 7 + 1), i + 1) + message("textDocument/codeAction", action, i)
-        data += message("shutdown", None, BURST) + message("exit")
+        data += message("shutdown", None, BURST)
         s.send_raw(data)
-        messages = self.read_all(s)
+        _, messages = s.until_answer(BURST)
+        s.notify("exit")
+        self.assertEqual(self.read_all(s), [])
         self.assertEqual(s.finish(), (0, ""))
         answers = [m["id"] for m in messages if "method" not in m]
-        versions = [m["params"]["version"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
-        self.assertEqual(answers, list(range(BURST // 2 + 1)) + [BURST])
-        self.assertEqual(versions, list(range(1, BURST // 2 + 2)))
+        published = [m["params"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
+        versions = [p["version"] for p in published]
+        self.assertEqual(answers, list(range(BURST // 2 + 1)))
+        self.assertEqual(versions, sorted(set(versions)))
+        self.assertEqual(versions[-1], BURST // 2 + 1)
+        buzzwords = [d for d in published[-1]["diagnostics"] if d["code"] == "Buzzword"]
+        self.assertEqual(len(buzzwords), 2 * (BURST // 2 % 7 + 1))  # two in each copy of BUZZ
 
 
 if __name__ == "__main__":

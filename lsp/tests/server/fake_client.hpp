@@ -21,6 +21,7 @@ struct Published {
   std::optional<std::int32_t> version;
 };
 
+// `queued` stands for the notifications queued behind the running handler, in order.
 class FakeClient final : public Client {
  public:
   void log_message(int type, std::string_view message) override { logs.emplace_back(type, std::string(message)); }
@@ -28,6 +29,9 @@ class FakeClient final : public Client {
   void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                            std::optional<std::int32_t> version) override {
     published.push_back({uri.as_sent(), diagnostics, version});
+  }
+  bool any_queued_notification(const QueuedTest& test) override {
+    return std::any_of(queued.begin(), queued.end(), [&](auto& message) { return test(message.first, message.second); });
   }
   void clear() {
     logs.clear();
@@ -38,6 +42,7 @@ class FakeClient final : public Client {
   std::vector<std::pair<int, std::string>> logs;
   std::vector<std::pair<int, std::string>> shown;
   std::vector<Published> published;
+  std::vector<std::pair<std::string, Json>> queued;
 };
 
 // A test path written the Posix way ("/w/site") in this platform's form: on Windows on drive C

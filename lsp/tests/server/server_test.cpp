@@ -225,8 +225,7 @@ class Profiles : public Server {
 // once per pattern and configuration: a later analysis or another document stopping it again
 // shows nothing, a new configuration shows it again.
 TEST_F(Profiles, StoppedPatternsAreShownOncePerConfiguration) {
-  AnalysisReport report;
-  report.stopped_patterns = {"(?i)(a+)+$", "(?i)[^.]{250,}"};
+  const std::vector<std::string> report = {"(?i)(a+)+$", "(?i)[^.]{250,}"};
   state.warn_stopped_patterns(state.analyzer, uri(dir.uri("docs/a.md")), report);
   ASSERT_EQ(client.shown.size(), 2u);
   EXPECT_EQ(client.shown[0].first, MESSAGE_TYPE_WARNING);

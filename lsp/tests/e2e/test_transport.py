@@ -36,16 +36,17 @@ class Transport(unittest.TestCase):
         self.addCleanup(server.close)
         return server
 
-    def read_all(self, server: LspProcess) -> list:
+    def read_all(self, server: LspProcess, more: bool = True) -> list:
         """Every message up to the end of the server's output, which must end between messages.
-        An output without a single message fails with the process's exit status and standard
-        error, which say why it never got going."""
+        Unless `more` is false (the rest of an output already read from), an output without a
+        single message fails with the process's exit status and standard error, which say why it
+        never got going."""
         messages = []
         while True:
             item = server.messages.get(timeout=lsp_client.TIMEOUT)
             if isinstance(item, lsp_client.ServerGone):
                 self.assertIsNone(server.problem)
-                if not messages:
+                if more and not messages:
                     self.fail("the server wrote nothing: " + server.how_it_ended())
                 return messages
             messages.append(item)
@@ -119,7 +120,7 @@ class Transport(unittest.TestCase):
         s.send_raw(data)
         _, messages = s.until_answer(BURST)
         s.notify("exit")
-        self.assertEqual(self.read_all(s), [])
+        self.assertEqual(self.read_all(s, more=False), [])
         self.assertEqual(s.finish(), (0, ""))
         answers = [m["id"] for m in messages if "method" not in m]
         published = [m["params"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]

@@ -1,5 +1,5 @@
-// What several benchmarks share: the memory figure they report, and the timed loop of an
-// analysis.
+// What several benchmarks share: the analyzer built from a configuration text, the memory
+// figure they report, and the timed loop of an analysis.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,8 +9,22 @@
 #include <string>
 
 #include "analyzer/analyzer.hpp"
+#include "config/reader.hpp"
+#include "yaml/reader.hpp"
 
 namespace quillmark::bench {
+
+// The analyzer built from the YAML text, as the server builds it, or the error text of a
+// configuration it refuses.
+inline Result<std::shared_ptr<const Analyzer>, std::string> try_build(const std::string& yaml_text) {
+  auto tree = yaml::parse(yaml_text);
+  if (!tree) fatal("benchmark configuration: YAML");
+  auto config = read_config_from_value(std::move(tree.value()));
+  if (!config) fatal("benchmark configuration: reading");
+  auto analyzer = Analyzer::create(std::move(config.value()));
+  if (!analyzer) return make_error(analyzer.error().to_string());
+  return analyzer.value();
+}
 
 // Peak resident memory of the process so far, in MiB (0 where /proc is not there).
 inline double peak_mib() {

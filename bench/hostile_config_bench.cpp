@@ -35,16 +35,7 @@ using quillmark::bench::peak_mib;
 
 using quillmark::Analyzer;
 
-// The analyzer built from the YAML text, or the error text of a configuration it refuses.
-quillmark::Result<std::shared_ptr<const Analyzer>, std::string> try_build(const std::string& yaml_text) {
-  auto tree = quillmark::yaml::parse(yaml_text);
-  if (!tree) quillmark::fatal("benchmark configuration: YAML");
-  auto config = quillmark::read_config_from_value(std::move(tree.value()));
-  if (!config) quillmark::fatal("benchmark configuration: reading");
-  auto analyzer = Analyzer::create(std::move(config.value()));
-  if (!analyzer) return quillmark::make_error(analyzer.error().to_string());
-  return analyzer.value();
-}
+using quillmark::bench::try_build;
 
 
 // Resident memory in MiB, after handing freed memory back to the system.

@@ -5,7 +5,7 @@ holds, while an editor sends the whole text of a large document on every change.
 Default configuration, a 5 MB document of plain prose, 10 changes a second for 10 s (each change
 alters one word). Reported per server executable:
   - one analysis: a didChange written to its publishDiagnostics read, with nothing else queued
-    (median of three; the reference for the lag);
+    (median of five, after two that warm up; the reference for the lag);
   - lag: the last change written to the publication of its version read;
   - publications: how many of the 100 versions typed were analysed and published;
   - peak memory: the server's peak resident set (VmHWM from /proc/<pid>/status), after the
@@ -99,11 +99,11 @@ def measure(binary: str) -> dict:
                       "params": {"textDocument": {"uri": URI, "version": version}, "contentChanges": [{"text": edited}]}})
 
     single = []
-    for version in (2, 3, 4):
+    for version in range(2, 9):
         start = time.perf_counter()
         change(version)
         single.append(session.wait_for(version) - start)
-    analysis = sorted(single)[1]
+    analysis = sorted(single[2:])[2]  # the first ones warm up the allocator
     before = len(session.published)
     settled_mb = status_kb(session.proc.pid, "VmHWM") / 1024
 
@@ -111,9 +111,9 @@ def measure(binary: str) -> dict:
     begin = time.perf_counter()
     for k in range(changes):
         time.sleep(max(0.0, begin + k / RATE - time.perf_counter()))
-        change(k + 5)
+        change(k + 9)
     last_sent = time.perf_counter()
-    lag = session.wait_for(changes + 4) - last_sent
+    lag = session.wait_for(changes + 8) - last_sent
     peak_mb = status_kb(session.proc.pid, "VmHWM") / 1024
     publications = len(session.published) - before
 

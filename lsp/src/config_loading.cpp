@@ -41,10 +41,6 @@ Result<Config, SetupError> read_config_file(const std::filesystem::path& path) {
   return std::move(config.value());
 }
 
-}  // namespace
-
-namespace {
-
 // Steps from the metadata test to the analyzer build, on the path alone: they run in the
 // background.
 Result<std::shared_ptr<const Analyzer>, SetupError> build_analyzer(const std::filesystem::path& path) {

@@ -260,7 +260,12 @@ void Dispatcher::absorb(Incoming incoming) {
     cancel(message.params);
     return;
   }
-  if (message.kind == Pending::Kind::Notification && message.method == "exit") ending_ = true;
+  if (message.kind == Pending::Kind::Notification) {
+    if (message.method == "exit") ending_ = true;
+    const bool replaces = replaces_ && !pending_.empty() && pending_.back().kind == Pending::Kind::Notification &&
+                          replaces_(pending_.back().method, pending_.back().params, message.method, message.params);
+    if (replaces) pending_.pop_back();
+  }
   pending_.push_back(std::move(message));
 }
 

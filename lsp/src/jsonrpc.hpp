@@ -11,7 +11,8 @@
 //
 // Long work of a handler runs on a background worker (run_in_background) while the calling
 // thread goes on taking in messages, so the queue stays current: handlers look ahead in it
-// (any_queued_notification) to leave out work that a queued message makes useless. Once `exit`
+// (any_queued_notification) to leave out work that a queued message makes useless, and a
+// notification that the next one replaces leaves the queue at once. Once `exit`
 // or the end of input is queued, the loop is ending: background work is left unfinished and no
 // more is started, while every request ahead of the end is still answered, in order.
 // Thread safety: single-threaded; all calls come from the thread that runs `run`.
@@ -99,6 +100,13 @@ class Dispatcher final : public Client {
 
   void on_request(std::string method, RequestHandler handler);
   void on_notification(std::string method, NotificationHandler handler);
+  // Whether a notification as it is queued replaces the notification queued right before it:
+  // running the earlier one would change nothing that the later one does not change again, so
+  // it is dropped from the queue unrun. (A run of whole-text changes of a document is then held
+  // as one message, however long the handler ahead of them takes.)
+  using ReplacesTest = std::function<bool(std::string_view earlier_method, Json& earlier,
+                                          std::string_view later_method, Json& later)>;
+  void on_replaced_notification(ReplacesTest test) { replaces_ = std::move(test); }
 
   // Serves until `exit` or the end of input.
   void run();
@@ -150,6 +158,7 @@ class Dispatcher final : public Client {
   LifecycleState state_ = LifecycleState::Uninitialized;
   std::map<std::string, RequestHandler, std::less<>> requests_;
   std::map<std::string, NotificationHandler, std::less<>> notifications_;
+  ReplacesTest replaces_;
   std::deque<Pending> pending_;
   bool input_ended_ = false;
   // `exit` or the end of input is queued: the loop stops there.

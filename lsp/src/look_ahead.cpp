@@ -1,5 +1,5 @@
 // Look-ahead over the queued notifications: which of them publish diagnostics for a document
-// anew, and which reload the configuration. The tests read the server state as it is now; a
+// anew, which reload the configuration, and which replace the one queued before them. The tests read the server state as it is now; a
 // notification ahead that would change what they read (a reload trigger, the only one that
 // changes the configuration path) ends the walk first, with its own answer.
 #include "server.hpp"
@@ -16,8 +16,8 @@ bool reloads(const ServerState& state, std::string_view method, Json& params) {
     return uris && state.names_config_file(*uris);
   }
   if (method == "textDocument/didSave") {
-    const auto uri = peek_document_uri(method, params);
-    return uri && state.is_config_file(*uri);
+    const auto document = peek_document(method, params);
+    return document && state.is_config_file(document->uri);
   }
   return false;
 }
@@ -28,14 +28,26 @@ bool ServerState::publication_queued(const Uri& uri) {
   return client.any_queued_notification([&](std::string_view method, Json& params) {
     // A save of the document that is not a reload analyses it alone; a reload analyses every
     // stored document, this one among them (a close of it would come first).
-    const auto document = peek_document_uri(method, params);
-    return (document && *document == uri) || reloads(*this, method, params);
+    const auto document = peek_document(method, params);
+    return (document && document->uri == uri) || reloads(*this, method, params);
   });
 }
 
 bool ServerState::reload_queued() {
   return client.any_queued_notification(
       [&](std::string_view method, Json& params) { return reloads(*this, method, params); });
+}
+
+bool replaces_queued_notification(std::string_view earlier_method, Json& earlier, std::string_view later_method,
+                                  Json& later) {
+  // The earlier one stores a text (or none) and publishes nothing, since the later one is
+  // queued right behind it; the later one stores its own text over it.
+  const bool earlier_stores = earlier_method == "textDocument/didOpen" || earlier_method == "textDocument/didChange";
+  if (!earlier_stores) return false;
+  const auto replacing = peek_document(later_method, later);
+  if (!replacing || !replacing->sets_text) return false;
+  const auto replaced = peek_document(earlier_method, earlier);
+  return replaced && replaced->uri == replacing->uri;
 }
 
 }  // namespace quillmark::lsp

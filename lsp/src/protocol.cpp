@@ -230,24 +230,25 @@ Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files
   return out;
 }
 
-std::optional<Uri> peek_document_uri(std::string_view method, Json& params) {
+std::optional<PeekedDocument> peek_document(std::string_view method, Json& params) {
   // The decoders move the document text out; it is put back where it came from.
   if (method == "textDocument/didOpen") {
     auto decoded = decode_did_open(params);
     if (!decoded) return std::nullopt;
     params["textDocument"]["text"] = std::move(decoded->text);
-    return std::move(decoded->uri);
+    return PeekedDocument{std::move(decoded->uri), true};
   }
   if (method == "textDocument/didChange") {
     auto decoded = decode_did_change(params);
     if (!decoded) return std::nullopt;
-    if (decoded->last_text) params["contentChanges"].back()["text"] = std::move(*decoded->last_text);
-    return std::move(decoded->uri);
+    const bool sets_text = decoded->last_text.has_value();
+    if (sets_text) params["contentChanges"].back()["text"] = std::move(*decoded->last_text);
+    return PeekedDocument{std::move(decoded->uri), sets_text};
   }
   if (method == "textDocument/didSave" || method == "textDocument/didClose") {
     auto decoded = decode_text_document(params);
     if (!decoded) return std::nullopt;
-    return std::move(decoded->uri);
+    return PeekedDocument{std::move(decoded->uri), false};
   }
   return std::nullopt;
 }

@@ -105,8 +105,13 @@ Result<DidChangeWatchedFilesParams, std::string> decode_did_change_watched_files
 
 // The same decoding for a notification that is still queued, reading only what a look ahead
 // needs and leaving the parameters as they are (they are decoded again when the message runs).
-// The document that a didOpen, didChange, didSave or didClose names, when its parameters decode.
-std::optional<Uri> peek_document_uri(std::string_view method, Json& params);
+// The document that a didOpen, didChange, didSave or didClose names, when its parameters decode,
+// and whether the notification sets its whole text (a didOpen, a didChange with a change).
+struct PeekedDocument {
+  Uri uri;
+  bool sets_text = false;
+};
+std::optional<PeekedDocument> peek_document(std::string_view method, Json& params);
 // Whether the parameters of a didChangeConfiguration decode.
 bool peek_did_change_configuration(Json& params);
 // The URIs of a didChangeWatchedFiles whose parameters decode.

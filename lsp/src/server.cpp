@@ -192,6 +192,7 @@ Dispatcher::NotificationHandler notification(Decoder<Params> decode, Handler han
 }  // namespace
 
 void register_handlers(Dispatcher& dispatcher, ServerState& state) {
+  dispatcher.on_replaced_notification(replaces_queued_notification);
   dispatcher.on_request("initialize", [&state](Json& json) -> Result<Json, RpcError> {
     auto params = decode_initialize(json);
     if (!params.ok()) return make_error(rpc_error(error_code::INVALID_PARAMS, std::move(params.error())));

@@ -116,6 +116,11 @@ struct ServerState {
   void reload_and_reanalyze();
 };
 
+// Whether a queued notification replaces the one queued right before it: a whole text of a
+// document (didOpen, or didChange with a change) right after a didOpen or didChange of it.
+bool replaces_queued_notification(std::string_view earlier_method, Json& earlier, std::string_view later_method,
+                                  Json& later);
+
 // Registers the handlers of the server on the dispatcher (decoding parameters, answering
 // Invalid params for requests that do not decode, dropping such notifications).
 void register_handlers(Dispatcher& dispatcher, ServerState& state);

@@ -95,6 +95,35 @@ TEST(QueuedWork, TheLookOffersQueuedNotificationsInOrderUntilOneMightNotRun) {
   }
 }
 
+TEST(QueuedWork, ANotificationThatTheNextOneReplacesLeavesTheQueueUnrun) {
+  // didSave stands for a notification that the next didSave replaces when both say so.
+  const auto save = [](bool replaces) { return notification("textDocument/didSave", {{"replaces", replaces}}); };
+  struct Case {
+    const char* name;
+    std::vector<Json> queued;
+    std::vector<std::string> ran;
+  };
+  const Case cases[] = {
+      {"replaced", {save(false), save(true)}, {"save"}},
+      {"a run of them", {save(false), save(true), save(true)}, {"save"}},
+      {"not replaced", {save(false), save(false)}, {"save", "save"}},
+      {"a request in between", {save(false), request(2, "textDocument/codeAction"), save(true)}, {"save", "save"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    std::vector<std::string> ran;
+    h.dispatcher.on_notification("textDocument/didSave", [&](Json&) { ran.push_back("save"); });
+    h.dispatcher.on_replaced_notification([](std::string_view, Json&, std::string_view, Json& later) {
+      return later.value("replaces", false);
+    });
+    h.transport.push(INITIALIZE);
+    for (const auto& m : c.queued) h.transport.push(m);
+    h.dispatcher.run();
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
 TEST(QueuedWork, NothingIsQueuedOutsideTheInitializedState) {
   Harness h;
   h.transport.push(notification("textDocument/didSave"));

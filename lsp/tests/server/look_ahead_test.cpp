@@ -74,6 +74,38 @@ TEST_F(LookAhead, ChangeIsPublishedUnlessAQueuedMessagePublishesForTheDocumentAg
   }
 }
 
+TEST_F(LookAhead, AWholeTextReplacesTheStoringNotificationOfTheSameDocumentBeforeIt) {
+  const Json opened = {{"textDocument", {{"uri", a}, {"languageId", "markdown"}, {"version", 2}, {"text", "x"}}}};
+  const Json empty_change = {{"textDocument", {{"uri", a}, {"version", 3}}}, {"contentChanges", Json::array()}};
+  struct Case {
+    const char* name;
+    std::string earlier_method;
+    Json earlier;
+    std::string later_method;
+    Json later;
+    bool replaces;
+  };
+  const Case cases[] = {
+      {"a change after a change", "textDocument/didChange", document_params(a), "textDocument/didChange", document_params(a, 4), true},
+      {"a change after an open", "textDocument/didOpen", opened, "textDocument/didChange", document_params(a), true},
+      {"an open after a change", "textDocument/didChange", document_params(a), "textDocument/didOpen", opened, true},
+      {"a change without content", "textDocument/didChange", document_params(a), "textDocument/didChange", empty_change, false},
+      {"after a change without content", "textDocument/didChange", empty_change, "textDocument/didChange", document_params(a), true},
+      {"another document", "textDocument/didChange", document_params(b), "textDocument/didChange", document_params(a), false},
+      {"after a close", "textDocument/didClose", {{"textDocument", {{"uri", a}}}}, "textDocument/didOpen", opened, false},
+      {"after a save", "textDocument/didSave", {{"textDocument", {{"uri", a}}}}, "textDocument/didChange", document_params(a), false},
+      {"a later one that does not decode", "textDocument/didChange", document_params(a), "textDocument/didChange", document_params(a, "x"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json earlier = c.earlier;
+    Json later = c.later;
+    EXPECT_EQ(replaces_queued_notification(c.earlier_method, earlier, c.later_method, later), c.replaces);
+    EXPECT_EQ(earlier, c.earlier);  // looked at, not taken apart
+    EXPECT_EQ(later, c.later);
+  }
+}
+
 TEST_F(LookAhead, OpenOfAnAgentFileIsLeftOutLikeAnyOther) {
   const std::string agent = dir.uri("CLAUDE.md");
   client.queued = {{"textDocument/didClose", {{"textDocument", {{"uri", agent}}}}}};

@@ -31,14 +31,22 @@ std::size_t cut_after(std::string_view text, std::size_t from, std::size_t after
 }
 
 // Charges an engine call over the starts [at, next) that sees the text up to `end` before it is
-// made: the bytes it sees, or, when `each_start` (a call that needed a wider margin, whose
-// starts may each read that far), those bytes for every start. False, and the pattern moved to
+// made, so that what the call can do is bounded by what was counted: the bytes it sees, and for
+// each start at which a match can begin, the bytes it may read from there: at most the cut, and
+// at most the longest match of a pattern that has one; every start of the window may read to
+// the cut of a call that needed a wider margin (`each_start`). False, and the pattern moved to
 // the linear-time matcher, when the allowance does not cover it.
-bool charge(std::string_view text, std::size_t at, std::size_t next, std::size_t end, bool each_start,
-            PatternBudget& budget) {
+bool charge(const Regex::Impl& impl, std::string_view text, std::size_t at, std::size_t next, std::size_t end,
+            bool each_start, PatternBudget& budget) {
   const std::uint64_t seen = end - at + 1;
-  const std::uint64_t starts = std::min(next, text.size() + 1) - at;
-  if (budget.spend_engine(each_start ? seen * starts : seen)) return true;
+  std::uint64_t reads = 0;
+  if (each_start) {
+    reads = seen * (std::min(next, text.size() + 1) - at);
+  } else if (impl.linear && impl.linear->max_match_chars()) {
+    const std::uint64_t longest = 4 * static_cast<std::uint64_t>(*impl.linear->max_match_chars()) + 1;
+    reads = impl.linear->possible_starts(text, at, next) * std::min(longest, seen);
+  }
+  if (budget.spend_engine(seen + reads)) return true;
   budget.move_to_linear();
   return false;
 }
@@ -48,7 +56,7 @@ bool charge(std::string_view text, std::size_t at, std::size_t next, std::size_t
 // engine runs in its complete mode, skipping starts as fast as it can.
 int run_bounded(const Regex::Impl& impl, std::string_view text, std::size_t at, std::size_t next, std::size_t end,
                 pcre2_match_data* data, PatternBudget& budget) {
-  if (!charge(text, at, next, end, false, budget)) return kMovedToLinear;
+  if (!charge(impl, text, at, next, end, false, budget)) return kMovedToLinear;
   const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
   return detail::run(impl.code, text.substr(0, end), at, PCRE2_NO_UTF_CHECK, data, budget.limits().steps_per_start,
                      last_start);
@@ -76,7 +84,7 @@ int run_cut(const Regex::Impl& impl, std::string_view text, std::size_t at, std:
   const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
   for (std::size_t margin = limits.margin;; margin *= 4) {
     const std::size_t end = cut_after(text, next, margin);
-    if (!charge(text, at, next, end, false, budget)) return kMovedToLinear;
+    if (!charge(impl, text, at, next, end, false, budget)) return kMovedToLinear;
     const std::uint32_t options = PCRE2_NO_UTF_CHECK | (end < text.size() ? PCRE2_PARTIAL_HARD : 0);
     const int rc = detail::run(impl.code, text.substr(0, end), at, options, data, limits.steps_per_start, last_start);
     if (rc != PCRE2_ERROR_PARTIAL) return rc;

@@ -246,6 +246,16 @@ std::size_t LinearMatcher::next_possible_start(std::string_view text, std::size_
   return at == text.size() && at <= last ? last + 1 : at;
 }
 
+std::size_t LinearMatcher::possible_starts(std::string_view text, std::size_t from, std::size_t to) const {
+  const Impl& m = *impl_;
+  std::call_once(m.starts_once, [&m] { m.find_starts(); });
+  if (!m.can_skip) return to - from;
+  const std::size_t end = std::min(to, text.size());
+  std::size_t count = 0;
+  for (std::size_t at = from; at < end; ++at) count += m.start_byte[static_cast<unsigned char>(text[at])] ? 1 : 0;
+  return count;
+}
+
 bool LinearMatcher::Impl::holds(const Inst& inst, std::string_view text, std::size_t at) const {
   switch (inst.assertion) {
     case AssertKind::TextStart:

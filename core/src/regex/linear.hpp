@@ -57,6 +57,9 @@ class LinearMatcher {
   // can begin a match, judged by the pattern's possible first characters; last + 1 when none
   // can. A pattern that can match without consuming anything may begin anywhere: `from`.
   std::size_t next_possible_start(std::string_view text, std::size_t from, std::size_t last) const;
+  // How many positions in [from, to) (to at most text.size() + 1) can begin a match, by the
+  // same judgement.
+  std::size_t possible_starts(std::string_view text, std::size_t from, std::size_t to) const;
 
   // Successive non-overlapping matches, left to right, by Regex's rules: after an empty match
   // the next search starts one character further on, and an empty match where the previous

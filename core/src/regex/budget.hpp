@@ -28,7 +28,7 @@ namespace quillmark::regex {
 
 // Backtracking steps one start may take on the engine before the pattern moves to the
 // linear-time matcher; starts over prose take a few.
-inline constexpr std::uint64_t ENGINE_STEPS_PER_START = 1'000;
+inline constexpr std::uint64_t ENGINE_STEPS_PER_START = 100;
 // The engine allowance of one pattern in one analysis, in bytes handed to the engine: about 2
 // bytes for each byte of text in a pattern that rarely matches, and the margin again for each
 // match, so an honest pattern stays far inside it.

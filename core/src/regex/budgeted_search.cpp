@@ -84,7 +84,7 @@ int run_cut(const Regex::Impl& impl, std::string_view text, std::size_t at, std:
   const PCRE2_SIZE last_start = next > text.size() ? PCRE2_UNSET : next - 1;
   for (std::size_t margin = limits.margin;; margin *= 4) {
     const std::size_t end = cut_after(text, next, margin);
-    if (!charge(impl, text, at, next, end, false, budget)) return kMovedToLinear;
+    if (!charge(impl, text, at, next, end, margin != limits.margin, budget)) return kMovedToLinear;
     const std::uint32_t options = PCRE2_NO_UTF_CHECK | (end < text.size() ? PCRE2_PARTIAL_HARD : 0);
     const int rc = detail::run(impl.code, text.substr(0, end), at, options, data, limits.steps_per_start, last_start);
     if (rc != PCRE2_ERROR_PARTIAL) return rc;

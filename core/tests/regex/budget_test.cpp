@@ -122,6 +122,26 @@ TEST(PatternBudget, MovingToTheLinearMatcherGivesTheSameMatches) {
   }
 }
 
+// A call that had to see further than its first margin is charged its bytes for every start of
+// its window, each of which may read that far: a pattern whose starts all read to the end moves
+// to the linear-time matcher long before it has read the text once per start, with the same
+// matches.
+TEST(PatternBudget, CallsThatSeeFurtherAreChargedForEveryStart) {
+  const Regex re = configured("[^q]*zzzq");
+  const std::string text = std::string(2'000, 'a') + "zzzq";
+  BudgetLimits limits;
+  limits.window_min = 64;
+  limits.window_max = 64;
+  limits.margin = 4;
+  limits.margin_max = 1 << 20;
+  limits.engine_base = 20'000;  // far more than the bytes the calls see, far less than they read
+  limits.engine_per_byte = 0;
+  SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1ULL << 40)};
+  PatternBudget budget(text.size(), shared, limits);
+  EXPECT_EQ(budgeted_matches(re, Subject(text), budget), re.find_all(Subject(text)));
+  EXPECT_TRUE(budget.on_linear());
+}
+
 // A runaway pattern leaves the engine at its first expensive start and runs in linear time on
 // the linear-time matcher: the true matches, where the engine alone gives up on such starts.
 TEST(PatternBudget, RunawayPatternFinishesOnTheLinearMatcher) {

@@ -33,9 +33,9 @@ void BM_Linear(benchmark::State& state) {
   }
   std::size_t matches = 0;
   for (auto _ : state) {
-    quillmark::regex::WorkCounter work(UINT64_MAX);
+    quillmark::regex::LinearWork work(UINT64_MAX);
     matches = 0;
-    matcher->for_each_captures(text, work, [&](const quillmark::regex::Captures&) {
+    matcher->for_each_match(text, work, [&](const quillmark::regex::Match&) {
       ++matches;
       return true;
     });
@@ -56,7 +56,7 @@ void BM_Engine(benchmark::State& state) {
   std::size_t matches = 0;
   for (auto _ : state) {
     matches = 0;
-    re->for_each_captures(subject, [&](const quillmark::regex::Captures&) {
+    re->for_each_match(subject, [&](const quillmark::regex::Match&) {
       ++matches;
       return true;
     });

@@ -126,8 +126,7 @@ const std::string FULL_RULE_SET =
     "  required_patterns: ['(?m)^## ', '\\blicen[cs]e\\b', '(?s)```.*?```']\n"
     "  forbidden_patterns: ['\\btodo\\b', '\\w+ly\\b', '(?s)<!--.*?-->', '\\b(\\w+) (?:and|or) \\w+\\b', '(?m)^\\s*>.*$']\n";
 
-// Arg 0: default budgets; 1: no budgets (the engine alone); 2: every pattern on the
-// linear-time matcher from its first byte.
+// Arg 0: default budgets (the linear-time matcher); 1: no budgets (the engine alone).
 void BM_CorpusFullRuleSet(benchmark::State& state) {
   const std::string book = quillmark::bench::rust_book_text();
   if (book.empty()) {
@@ -138,10 +137,6 @@ void BM_CorpusFullRuleSet(benchmark::State& state) {
   const quillmark::CompiledProfile& profile = analyzer->compiled_profiles().at("default");
   std::optional<quillmark::PatternWork> work = quillmark::PatternWork{};
   if (state.range(0) == 1) work.reset();
-  if (state.range(0) == 2) {
-    work->budget.engine_base = 0;
-    work->budget.engine_per_byte = 0;
-  }
   quillmark::AnalysisReport report;
   for (auto _ : state) {
     report = analyzer->analyze_document(book, profile, work);
@@ -151,7 +146,7 @@ void BM_CorpusFullRuleSet(benchmark::State& state) {
   state.counters["stopped"] = static_cast<double>(report.stopped_patterns.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(book.size()));
 }
-BENCHMARK(BM_CorpusFullRuleSet)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusFullRuleSet)->ArgName("mode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // Fuzz target: the linear-time matcher against the engine. The input bytes choose a pattern in
 // the documented language (literals with case pairs and non-ASCII characters, classes, \w \s
 // \d \b \B, anchors, inline flags, groups, alternation, greedy and lazy repeats) and a text;
-// when both compile the pattern, every match of the iteration and every capture must agree.
+// when both compile the pattern, every match of the iteration must agree.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,6 @@
 
 namespace {
 
-using quillmark::regex::Captures;
 
 class Bytes {
  public:
@@ -118,13 +117,9 @@ std::string make_text(Bytes& in) {
   return text;
 }
 
-std::string describe(const std::vector<Captures>& all) {
+std::string describe(const std::vector<quillmark::regex::Match>& all) {
   std::string s;
-  for (const Captures& caps : all) {
-    s += "[";
-    for (const auto& g : caps) s += g ? "(" + std::to_string(g->start) + "," + std::to_string(g->end) + ")" : "-";
-    s += "]";
-  }
+  for (const quillmark::regex::Match& m : all) s += "(" + std::to_string(m.start) + "," + std::to_string(m.end) + ")";
   return s;
 }
 
@@ -140,72 +135,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pattern = PatternMaker(pattern_bytes).make();
   const std::string text = make_text(text_bytes);
 
-  auto engine = regex::Regex::compile_configured(pattern, 20'000);
+  auto engine = regex::Regex::compile(pattern);
   if (!engine) return 0;
   auto linear = regex::LinearMatcher::compile(pattern, 20'000);
   if (!linear) return 0;
 
   // A start at which the engine goes over its backtracking limit counts as giving no match
-  // there, which no other matcher can reproduce: such inputs are not compared. A budget that
-  // lets each start take kExpensive steps shows them: it moves the pattern to the linear-time
-  // matcher at such a start.
-  constexpr std::uint64_t kExpensive = 4'000'000;
-  const regex::Subject subject(text);
-  regex::SharedWork unlimited{regex::WorkCounter(UINT64_MAX), regex::WorkCounter(UINT64_MAX)};
-  regex::BudgetLimits generous;
-  generous.engine_base = UINT64_MAX / 2;
-  generous.engine_per_byte = 0;
-  generous.steps_per_start = kExpensive;
-  regex::PatternBudget probe(text.size(), unlimited, generous);
-  engine->for_each_match(subject, probe, [](const regex::Match&) { return true; });
-  if (probe.on_linear()) return 0;
-
-  std::vector<Captures> expected;
-  engine->for_each_captures(text, [&](const Captures& c) {
-    expected.push_back(c);
-    return true;
-  });
-  std::vector<Captures> got;
-  regex::WorkCounter work(UINT64_MAX);
-  const bool finished = linear->for_each_captures(text, work, [&](const Captures& c) {
-    got.push_back(c);
+  // there, which no other matcher can reproduce: such inputs are not compared.
+  const std::optional<std::vector<regex::Match>> expected = engine->find_all_within_limits(text);
+  if (!expected) return 0;
+  std::vector<regex::Match> got;
+  regex::LinearWork work(UINT64_MAX);
+  const bool finished = linear->for_each_match(text, work, [&](const regex::Match& m) {
+    got.push_back(m);
     return true;
   });
   fuzz::check(finished, "the linear matcher finishes with unlimited work", pattern);
-  const std::string want = describe(expected);
+  const std::string want = describe(*expected);
   const std::string have = describe(got);
   fuzz::check(want == have, "the linear matcher gives the engine's matches",
               "pattern: " + pattern + "\ntext: " + text + "\nengine: " + want + "\nlinear: " + have);
 
-  // The budgeted search, with windows, cuts and allowances taken from the input so that it
-  // moves to the linear-time matcher at any point: the engine's matches all the same.
-  regex::BudgetLimits small;
-  small.window_min = 1 + data[size - 1] % 8;
-  small.window_max = small.window_min * (1 + data[size - 2] % 4);
-  small.margin = 1 + (size >= 3 ? data[size - 3] : data[0]) % 8;
-  small.engine_base = (data[0] % 4 == 0) ? 0 : data[0] * 8;
-  small.engine_per_byte = data[0] % 3;
-  small.steps_per_start = 1 + data[size / 2] % 64;
-  regex::PatternBudget budget(text.size(), unlimited, small);
-  std::vector<regex::Match> budgeted;
-  engine->for_each_match(subject, budget, [&](const regex::Match& m) {
-    budgeted.push_back(m);
-    return true;
-  });
-  std::vector<regex::Match> spans;
-  for (const Captures& c : expected) spans.push_back(*c[0]);
-  fuzz::check(!budget.stopped() && budgeted == spans, "a budgeted search gives the engine's matches",
-              "pattern: " + pattern + "\ntext: " + text);
+  // The counted search of the same pattern as configured, on an allowance taken from the
+  // input: the same matches until it stops, and nothing after.
+  auto configured = regex::Regex::compile_configured(pattern, 20'000, 1 << 20);
+  if (configured) {
+    regex::LinearWork some(data[size - 1] % 4 == 0 ? UINT64_MAX : data[size - 1] * 16);
+    regex::PatternBudget budget(some);
+    std::vector<regex::Match> counted;
+    configured->for_each_match(regex::Subject(text), budget, [&](const regex::Match& m) {
+      counted.push_back(m);
+      return true;
+    });
+    const std::optional<std::vector<regex::Match>> caseless = configured->find_all_within_limits(text);
+    const bool prefix = caseless && counted.size() <= caseless->size() &&
+                        std::equal(counted.begin(), counted.end(), caseless->begin());
+    fuzz::check(!caseless || (budget.stopped() ? prefix : counted == *caseless),
+                "a counted search gives the engine's matches until it stops", "pattern: " + pattern + "\ntext: " + text);
+  }
 
   // One search from a later start, limited to the starts up to `last`: the engine's leftmost
   // match from there when it starts in time, otherwise none.
   const std::size_t from = text::floor_char_boundary(text, data[size - 1] % (text.size() + 1));
   const std::size_t last = text::floor_char_boundary(text, std::min(text.size(), from + data[size - 2] % 16));
-  const std::optional<Captures> leftmost = engine->captures(text, from);
-  regex::WorkCounter more(UINT64_MAX);
-  const std::optional<Captures> limited = linear->search(text, from, last, more);
-  const bool in_time = leftmost && (*leftmost)[0]->start <= last;
-  fuzz::check(in_time ? limited.has_value() && describe({*limited}) == describe({*leftmost}) : !limited.has_value(),
+  const std::optional<regex::Match> leftmost = engine->find(text, from);
+  regex::LinearWork more(UINT64_MAX);
+  const std::optional<regex::Match> limited = linear->search(text, from, last, more);
+  const bool in_time = leftmost && leftmost->start <= last;
+  fuzz::check(in_time ? limited == leftmost : !limited.has_value(),
               "a limited search gives the engine's match when it starts in time",
               "pattern: " + pattern + "\ntext: " + text + "\nfrom: " + std::to_string(from) + " last: " + std::to_string(last));
   return 0;

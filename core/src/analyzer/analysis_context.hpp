@@ -40,7 +40,7 @@ class AnalysisContext {
  public:
   // Builds, in this order, the checked subject, the suppression map, the line index and the
   // sentence list.
-  // `work`: how configured patterns are searched; none for the engine alone.
+  // `work`: how configured patterns are searched; none for the engine alone, uncounted.
   AnalysisContext(const Analyzer& analyzer, const CompiledProfile& profile, std::string_view text,
                   std::optional<PatternWork> work = PatternWork{});
 
@@ -110,7 +110,7 @@ class AnalysisContext {
   regex::PatternBudget& budget(PatternId id);
 
   std::optional<PatternWork> work_;
-  regex::SharedWork shared_work_;
+  regex::LinearWork shared_work_;
   std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
 };
 

@@ -30,9 +30,9 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
     const std::string_view trimmed = text::trim(entry);
     if (trimmed.empty()) continue;
     if (out.size() == MAX_TEMPLATES) return make_error(too_many_templates());
-    const std::string source = "(?i)" + std::string(trimmed);
-    if (!pool.admits(source)) return make_error(too_many_patterns());
-    auto id = pool.pattern(source);
+    const std::string written(trimmed);
+    if (!pool.admits(written)) return make_error(too_many_patterns());
+    auto id = pool.pattern(written);
     if (!id) return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + id.error()));
     if (!pool.within_size()) return make_error(patterns_too_large());
     out.push_back(id.value());

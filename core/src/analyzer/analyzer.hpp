@@ -3,9 +3,10 @@
 // names it), the compiled profiles and the glob sets that choose a profile by path, and turns
 // one document text into an AnalysisReport.
 // Configured patterns are searched on counted budgets (regex/budget.hpp): their findings are
-// those of an unbounded search, and only a pattern that goes over the linear-time matcher's
-// share of an analysis (PatternWork::linear_work, shared by all patterns) stops; the report
-// names it.
+// those of an unbounded search, and only when the patterns of an analysis go over the
+// linear-time matcher's allowance (PatternWork, shared by all patterns) do the patterns still
+// searching stop; the report names them. The compiled-in templates are the program's own,
+// known to run in linear time on the backtracking engine: they are searched there, uncounted.
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
 // any number of analyses on it at once.
 #pragma once
@@ -37,25 +38,23 @@
 namespace quillmark {
 
 // The work the linear-time matcher may do in one analysis, over all configured patterns, in its
-// own counted units (about 10 ns each): some three seconds of matching. A pattern over prose
-// costs it a few units a byte, so this covers tens of MB of searches; patterns move to it only
-// when they are costly on the backtracking engine.
+// own counted units (each a few nanoseconds at most, whatever the pattern): a base of some
+// seconds of matching, and more for each byte of the text. Honest patterns cost a few units a
+// byte each, so this covers them on documents of many MB.
 inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 300'000'000;
+inline constexpr std::uint64_t LINEAR_WORK_PER_BYTE = 100;
 
-// The bytes all configured patterns together may hand the backtracking engine in one analysis
-// before they move to the linear-time matcher: a few thousand passes over a large document.
-inline constexpr std::uint64_t ENGINE_WORK_PER_ANALYSIS = 1ULL << 32;
-
-// How configured patterns are searched in one analysis.
+// How configured patterns are searched in one analysis: the allowance of the linear-time
+// matcher shared by all of them is `base` + `per_byte` for each byte of the text.
 struct PatternWork {
-  regex::BudgetLimits budget;
-  std::uint64_t engine_work = ENGINE_WORK_PER_ANALYSIS;
-  std::uint64_t linear_work = LINEAR_WORK_PER_ANALYSIS;
+  std::uint64_t base = LINEAR_WORK_PER_ANALYSIS;
+  std::uint64_t per_byte = LINEAR_WORK_PER_BYTE;
+  std::uint64_t for_text(std::size_t bytes) const { return base + per_byte * static_cast<std::uint64_t>(bytes); }
 };
 
 class Analyzer {
  public:
-  // `Analyzer::new`: builds every matcher, pattern, profile and glob set, or fails with the
+  // Builds every matcher, pattern, profile and glob set, or fails with the
   // first SetupError.
   static Result<std::shared_ptr<const Analyzer>, SetupError> create(Config config);
 

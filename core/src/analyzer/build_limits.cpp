@@ -22,9 +22,10 @@ SetupError too_many_globs() {
 }
 
 SetupError patterns_too_large() {
-  return SetupError("patterns too large: more than " + std::to_string(MAX_CONFIGURED_STATES) +
-                    " matcher states or " + std::to_string(MAX_COMPILED_PATTERN_BYTES / (1024 * 1024)) +
-                    " MiB of compiled code over the distinct patterns in `templates` and the profiles");
+  return SetupError("patterns too large: more than " + std::to_string(MAX_CONFIGURED_STATES) + " matcher states, " +
+                    std::to_string(MAX_COMPILED_PATTERN_BYTES / (1024 * 1024)) + " MiB of compiled code or " +
+                    std::to_string(MAX_CONFIGURED_ENGINE_TESTS) +
+                    " character classes over the distinct patterns in `templates` and the profiles");
 }
 
 SetupError too_many_distinct_list_entries(const std::string& lists) {

@@ -1,6 +1,6 @@
 // Build limits: bounds on what one configuration may make an analyzer build. A configuration
 // file is untrusted input, and building costs time and memory for each distinct configured
-// pattern (compiled, with its JIT code), for each profile, and for each entry of each resolved
+// pattern (compiled for the linear-time matcher, with its character tests), for each profile, and for each entry of each resolved
 // profile's lists: a profile holds every entry it inherits along its `extends` chain, so a long
 // chain holds quadratically many. These bounds keep the build of any file the server reads to a
 // few seconds and a few hundred MB, far above what a real configuration needs (tens of patterns,
@@ -20,11 +20,17 @@ inline constexpr std::size_t MAX_CONFIGURED_PATTERNS = 10'000;
 // States of one configured pattern on the linear-time matcher, counted repeats expanded: a
 // pattern that expands further fails as invalid, naming the bound.
 inline constexpr std::size_t MAX_PATTERN_STATES = 10'000;
-// States, and bytes of compiled code (with the JIT's), over all distinct configured patterns.
-// The pool stops at the first pattern that takes either past its bound, so what a
-// configuration can make the analyzer hold stays within them.
+// Bytes of one configured pattern as written: far above real patterns, and what every finding
+// of the pattern may carry in its message.
+inline constexpr std::size_t MAX_PATTERN_BYTES = 1024;
+// States, bytes of the engine's compiled code, and character tests that the engine decides
+// (each compiled, and its answers for ASCII tabled, when the pattern is compiled: some
+// microseconds each), over all distinct configured patterns. The pool stops at the first
+// pattern that takes any past its bound, so what a configuration can make the analyzer hold,
+// and the time its build takes, stay within them.
 inline constexpr std::uint64_t MAX_CONFIGURED_STATES = 1'000'000;
-inline constexpr std::uint64_t MAX_COMPILED_PATTERN_BYTES = 256ULL * 1024 * 1024;
+inline constexpr std::uint64_t MAX_COMPILED_PATTERN_BYTES = 64ULL * 1024 * 1024;
+inline constexpr std::uint64_t MAX_CONFIGURED_ENGINE_TESTS = 50'000;
 
 // Non-blank entries of `templates`, repeated ones included: every profile runs all of them.
 inline constexpr std::size_t MAX_TEMPLATES = MAX_CONFIGURED_PATTERNS;

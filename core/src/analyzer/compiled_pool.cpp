@@ -1,16 +1,39 @@
 #include "analyzer/compiled_pool.hpp"
 
+#include <unordered_set>
 #include <utility>
 
 #include "analyzer/build_limits.hpp"
+#include "config/default_lists.hpp"
 
 namespace quillmark {
 
+namespace {
+
+// The compiled-in templates: the program's own patterns, measured to run in linear time on the
+// backtracking engine, so they are compiled for it (with its JIT) and searched there, uncounted,
+// whichever list names them.
+bool is_builtin_template(const std::string& written) {
+  static const std::unordered_set<std::string> builtin = [] {
+    const StringList list = default_lists::templates();
+    return std::unordered_set<std::string>(list.begin(), list.end());
+  }();
+  return builtin.count(written) != 0;
+}
+
+Result<regex::Regex, std::string> compile(const std::string& written) {
+  if (is_builtin_template(written)) return regex::Regex::compile("(?i)" + written);
+  return regex::Regex::compile_configured(written, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+}
+
+}  // namespace
+
 Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
   if (auto found = pattern_ids_.find(text); found != pattern_ids_.end()) return found->second;
-  auto compiled = regex::Regex::compile_configured(text, MAX_PATTERN_STATES);
+  auto compiled = compile(text);
   if (!compiled) return make_error(std::move(compiled.error()));
   states_ += compiled.value().linear_states();
+  engine_tests_ += compiled.value().engine_tests();
   compiled_bytes_ += compiled.value().compiled_size();
   const auto id = static_cast<PatternId>(patterns_->size());
   patterns_->push_back(std::move(compiled.value()));
@@ -19,7 +42,8 @@ Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
 }
 
 bool CompiledPool::within_size() const {
-  return states_ <= MAX_CONFIGURED_STATES && compiled_bytes_ <= MAX_COMPILED_PATTERN_BYTES;
+  return states_ <= MAX_CONFIGURED_STATES && compiled_bytes_ <= MAX_COMPILED_PATTERN_BYTES &&
+         engine_tests_ <= MAX_CONFIGURED_ENGINE_TESTS;
 }
 
 bool CompiledPool::admits(const std::string& text) const {

@@ -27,14 +27,15 @@ using PatternTable = std::vector<regex::Regex>;
 
 class CompiledPool {
  public:
-  // The id of the pattern compiled from `text`, compiled on first sight; the error is the
-  // engine's text.
+  // The id of the pattern compiled from `text` (as written in the configuration, matched
+  // case-insensitively), compiled on first sight; the error is the engine's text, which quotes
+  // the pattern.
   Result<PatternId, std::string> pattern(const std::string& text);
   // Whether pattern(text) stays within MAX_CONFIGURED_PATTERNS: the text is known, or there is
   // room for one more.
   bool admits(const std::string& text) const;
-  // Whether the patterns compiled so far stay within MAX_CONFIGURED_STATES and
-  // MAX_COMPILED_PATTERN_BYTES; checked after each pattern().
+  // Whether the patterns compiled so far stay within MAX_CONFIGURED_STATES,
+  // MAX_COMPILED_PATTERN_BYTES and MAX_CONFIGURED_ENGINE_TESTS; checked after each pattern().
   bool within_size() const;
 
   // The matcher over `phrases`, built on first sight; null for an empty list.
@@ -51,6 +52,7 @@ class CompiledPool {
   std::unordered_map<std::string, PatternId> pattern_ids_;
   std::uint64_t states_ = 0;
   std::uint64_t compiled_bytes_ = 0;
+  std::uint64_t engine_tests_ = 0;
   std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
   std::size_t matcher_phrases_ = 0;
 };

@@ -105,13 +105,13 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
       lines(text_in),
       sentences(split_sentences(text_in)),
       work_(std::move(work)),
-      shared_work_{regex::WorkCounter(work_ ? work_->engine_work : 0), regex::WorkCounter(work_ ? work_->linear_work : 0)} {}
+      shared_work_(work_ ? work_->for_text(text_in.size()) : 0) {}
 
 regex::PatternBudget& AnalysisContext::budget(PatternId id) {
   if (budgets_.empty()) {
     budgets_.reserve(profile.patterns->size());
     for (std::size_t i = 0; i < profile.patterns->size(); ++i) {
-      budgets_.emplace_back(text.size(), shared_work_, work_->budget);
+      budgets_.emplace_back(shared_work_);
     }
   }
   return budgets_[id];
@@ -119,7 +119,7 @@ regex::PatternBudget& AnalysisContext::budget(PatternId id) {
 
 std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
   const regex::Regex& compiled = pattern(id);
-  if (!work_) return compiled.is_match(subject);
+  if (!work_ || !compiled.counted()) return compiled.is_match(subject);
   regex::PatternBudget& pattern_budget = budget(id);
   const bool found = compiled.is_match(subject, pattern_budget);
   if (pattern_budget.stopped()) return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::
 void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
                                              const std::function<bool(const regex::Match&)>& f) {
   const regex::Regex& compiled = pattern(id);
-  if (!work_) return compiled.for_each_match(subject, f);
+  if (!work_ || !compiled.counted()) return compiled.for_each_match(subject, f);
   compiled.for_each_match(subject, budget(id), f);
 }
 

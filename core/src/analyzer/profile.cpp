@@ -73,9 +73,8 @@ Status<SetupError> store(ResolutionCache& cache, const std::string& name, const 
 Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& pool, std::vector<PatternId>& out) {
   out.reserve(entries.size());
   for (const auto& entry : entries) {
-    const std::string source = "(?i)" + entry;
-    if (!pool.admits(source)) return make_error(too_many_patterns());
-    auto id = pool.pattern(source);
+    if (!pool.admits(entry)) return make_error(too_many_patterns());
+    auto id = pool.pattern(entry);
     if (!id) return make_error(SetupError(std::move(id.error())));
     if (!pool.within_size()) return make_error(patterns_too_large());
     out.push_back(id.value());

@@ -1,27 +1,42 @@
 #include "regex/char_oracle.hpp"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <tuple>
 
+#include "regex/regex_impl.hpp"
 #include "regex/translate.hpp"
 #include "text/utf8.hpp"
 #include "util/result.hpp"
 
 namespace quillmark::regex::detail {
 
+namespace {
+
+std::atomic<std::uint64_t> next_serial{0};
+
+}  // namespace
+
+CharOracle::CharOracle(CharTest test) : test_(std::move(test)), serial_(next_serial.fetch_add(1)) {}
+
+CharOracle::~CharOracle() { pcre2_code_free(code_); }
+
 std::shared_ptr<const CharOracle> CharOracle::shared(const CharTest& test) {
   using Key = std::tuple<CharTest::Kind, char32_t, std::string, bool>;
   static std::mutex mutex;
   static std::map<Key, std::weak_ptr<const CharOracle>> oracles;
+  // The size at which the oracles no matcher holds any more are forgotten: twice what was left
+  // after the last sweep, so sweeping costs a constant per oracle made.
+  static std::size_t sweep_at = 64;
   std::lock_guard<std::mutex> lock(mutex);
   const Key key{test.kind, test.cp, test.text, test.caseless};
   if (const auto it = oracles.find(key); it != oracles.end()) {
     if (auto oracle = it->second.lock()) return oracle;
   }
-  // Forget the oracles no matcher holds any more (the map stays in proportion to those alive).
-  if (oracles.size() >= 64 && oracles.size() % 64 == 0) {
+  if (oracles.size() >= sweep_at) {
     std::erase_if(oracles, [](const auto& entry) { return entry.second.expired(); });
+    sweep_at = std::max<std::size_t>(64, 2 * oracles.size());
   }
   auto oracle = std::make_shared<const CharOracle>(test);
   oracles[key] = oracle;
@@ -30,33 +45,26 @@ std::shared_ptr<const CharOracle> CharOracle::shared(const CharTest& test) {
 
 bool CharOracle::prepare() const {
   if (test_.kind != CharTest::Kind::Pcre) return true;
-  std::call_once(compiled_, [this] {
+  std::call_once(prepared_, [this] {
     // The item alone, anchored at both ends of a one-character text, with its case flag.
     const std::string pattern = std::string(test_.caseless ? "(?i)" : "(?-i)") + "\\A(?:" + test_.text + ")\\z";
     // The item is engine syntax already: it must come through the translation unchanged.
     if (translate_pattern(pattern).text != pattern) return;
-    auto compiled = Regex::compile(pattern);
-    if (compiled) regex_.emplace(std::move(compiled).value());
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    code_ = compile_engine(pattern, 0, 0, error_code, error_offset);
+    if (code_ == nullptr) return;
+    for (char32_t c = 0; c < 0x80; ++c) ascii_[c] = ask_engine(c);
   });
-  return regex_.has_value();
+  return code_ != nullptr;
 }
 
 bool CharOracle::ask_engine(char32_t c) const {
-  if (!prepare()) fatal("linear matcher: a character test the engine does not compile");
+  if (code_ == nullptr) fatal("linear matcher: a character test the engine does not compile");
   std::string one;
   text::append_utf8(one, c);
-  return regex_->find(one).has_value();
-}
-
-bool CharOracle::ask_cached(char32_t c) const {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (const auto it = others_.find(c); it != others_.end()) return it->second;
-  }
-  const bool yes = ask_engine(c);
-  std::lock_guard<std::mutex> lock(mutex_);
-  others_.emplace(c, yes);
-  return yes;
+  const int rc = run(code_, one, 0, PCRE2_NO_UTF_CHECK, match_data(1));
+  return rc > 0;
 }
 
 }  // namespace quillmark::regex::detail

@@ -1,69 +1,73 @@
 // CharOracle: the answer to "does this one-character test take character c?", asked of the
 // engine itself, so that the linear-time matcher and the engine agree on every character (case
-// folding, Unicode properties, the translated classes). The engine is asked once per character
-// and test: ASCII answers go to a table, others to a map.
+// folding, Unicode properties, the translated classes). A test the engine decides is compiled
+// once (for the engine's interpreter: one call on a one-character text is all it runs) and its
+// answers for ASCII are tabled when it is prepared; other characters are asked of the engine
+// through the analysis's CharCache (char_cache.hpp), each call charged ask_cost() units.
 // Oracles are shared: every matcher that needs the same test (the same item with the same case
-// flag) holds the same oracle, so a configuration of many patterns compiles each item once.
-// Thread safety: accepts() may be called from any number of threads at once; shared() too.
+// flag) holds the same oracle, so a configuration of many patterns prepares each item once.
+// Thread safety: after prepare(), every member may be called from any number of threads at
+// once; shared() too.
 #pragma once
 
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 8
+#endif
+#include <pcre2.h>
+
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <unordered_map>
 
 #include "regex/linear_syntax.hpp"
-#include "regex/regex.hpp"
 
 namespace quillmark::regex::detail {
 
 class CharOracle {
  public:
-  explicit CharOracle(CharTest test) : test_(std::move(test)) {}
+  explicit CharOracle(CharTest test);
+  ~CharOracle();
   // The oracle of `test` that the matchers alive share, made when there is none.
   static std::shared_ptr<const CharOracle> shared(const CharTest& test);
 
   CharOracle(const CharOracle&) = delete;
   CharOracle& operator=(const CharOracle&) = delete;
 
-  // Compiles the engine's test now; false when the engine does not take it.
+  // Compiles the engine's test and tables its ASCII answers (once); false when the engine does
+  // not take the item alone. Must have succeeded before any other call.
   bool prepare() const;
 
-  bool accepts(char32_t c) const {
+  // Whether the engine decides characters past ASCII (with ask_engine); all others are answered
+  // by accepts_directly.
+  bool asks_engine() const { return test_.kind == CharTest::Kind::Pcre; }
+  // The answer for an ASCII character, or for any character of a test the engine does not decide.
+  bool accepts_directly(char32_t c) const {
     switch (test_.kind) {
       case CharTest::Kind::Literal: return c == test_.cp;
       case CharTest::Kind::Any: return true;
       case CharTest::Kind::AnyButNewline: return c != '\n';
       case CharTest::Kind::Pcre: break;
     }
-    if (c < 0x80) {
-      const std::uint8_t known = ascii_[c].load(std::memory_order_relaxed);
-      if (known != 0) return known == kYes;
-      const bool yes = ask_engine(c);
-      ascii_[c].store(yes ? kYes : kNo, std::memory_order_relaxed);
-      return yes;
-    }
-    return ask_cached(c);
+    return c < 0x80 && ascii_[c];
   }
+  // One engine call on the one-character text `c`.
+  bool ask_engine(char32_t c) const;
+  // What one ask_engine costs, in the linear-time matcher's work units (about one state visit
+  // each): a fixed share for the call, and one for every 16 bytes of the item, which the engine
+  // may read item by item.
+  std::uint64_t ask_cost() const { return 32 + test_.text.size() / 16; }
 
+  // A number no other oracle of this process has, for the CharCache.
+  std::uint64_t serial() const { return serial_; }
   const CharTest& test() const { return test_; }
 
  private:
-  static constexpr std::uint8_t kNo = 1;
-  static constexpr std::uint8_t kYes = 2;
-
-  bool ask_cached(char32_t c) const;
-  bool ask_engine(char32_t c) const;
-
   CharTest test_;
-  mutable std::once_flag compiled_;
-  mutable std::optional<Regex> regex_;
-  mutable std::array<std::atomic<std::uint8_t>, 128> ascii_{};  // 0 unknown, kNo, kYes
-  mutable std::mutex mutex_;
-  mutable std::unordered_map<char32_t, bool> others_;
+  std::uint64_t serial_;
+  mutable std::once_flag prepared_;
+  mutable pcre2_code* code_ = nullptr;
+  mutable std::array<bool, 128> ascii_{};
 };
 
 }  // namespace quillmark::regex::detail

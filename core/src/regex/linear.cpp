@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,9 +57,12 @@ EngineInfo engine_info(const std::string& translated) {
 // A set of small integers with constant-time insert, lookup and clear.
 class SparseSet {
  public:
-  void resize(std::size_t capacity) {
-    dense_.resize(capacity);
-    sparse_.resize(capacity);
+  // Makes room for values below `capacity`, emptying the set.
+  void reserve(std::size_t capacity) {
+    if (dense_.size() < capacity) {
+      dense_.resize(capacity);
+      sparse_.resize(capacity);
+    }
     size_ = 0;
   }
   bool contains(std::uint32_t v) const { return sparse_[v] < size_ && dense_[sparse_[v]] == v; }
@@ -77,16 +79,19 @@ class SparseSet {
 };
 
 // The threads at one position: the states visited there, and in priority order the Char and
-// Match instructions threads wait at, each with its row of capture slots.
+// Match instructions threads wait at, each with its row of slots (where its match began, and
+// ended once it reaches Match).
 struct ThreadList {
   SparseSet visited;
   std::vector<std::uint32_t> waiting;
   std::vector<std::size_t> slots;  // rows x slots per row
 
-  void resize(const Program& p) {
-    visited.resize(p.states);
+  void reserve(const Program& p) {
+    visited.reserve(p.states);
+    waiting.clear();
     waiting.reserve(p.rows);
-    slots.resize(static_cast<std::size_t>(p.rows) * p.slots);
+    const std::size_t need = static_cast<std::size_t>(p.rows) * p.slots;
+    if (slots.size() < need) slots.resize(need);
   }
   void clear() {
     visited.clear();
@@ -94,15 +99,16 @@ struct ThreadList {
   }
 };
 
-// One entry of the closure walk's stack: a thread to follow at (pc, k), or a capture slot to
-// put back as it was once the threads after a Save are followed. Two words, written and read
-// whole.
+// One entry of the closure walk's stack: a thread to follow at (pc, k), or a slot to put back
+// as it was once the threads after a Save are followed. Two words, written and read whole.
 struct Frame {
   static constexpr std::uint64_t kRestore = std::uint64_t{1} << 63;
   std::uint64_t head;   // pc << 32 | k, or kRestore | slot
   std::uint64_t value;  // the slot's old value
 };
 
+// The scratch space of the searches of one thread, grown to the largest program searched on
+// it: in proportion to that program, whatever the text.
 struct Scratch {
   ThreadList current;
   ThreadList next;
@@ -113,93 +119,91 @@ struct Scratch {
   std::vector<std::uint64_t> chain_step;
   std::vector<std::uint32_t> chain_link;
   std::uint64_t step = 0;
+  bool busy = false;
+
+  void reserve(const Program& p) {
+    current.reserve(p);
+    next.reserve(p);
+    stack.clear();
+    slots.assign(p.slots, kUnset);
+    fresh.assign(p.slots, kUnset);
+    if (chain_step.size() < p.chains) {
+      chain_step.resize(p.chains, 0);
+      chain_link.resize(p.chains, 0);
+    }
+  }
 };
+
+// The calling thread's scratch. On MinGW-w64 it is allocated once per thread and never freed:
+// there thread_local destructors may run on emulated thread storage that is already freed.
+Scratch& thread_scratch() {
+#ifdef __MINGW32__
+  thread_local Scratch* s = new Scratch;
+  return *s;
+#else
+  thread_local Scratch s;
+  return s;
+#endif
+}
 
 }  // namespace
 
 struct LinearMatcher::Impl {
   Program program;
   std::vector<std::shared_ptr<const CharOracle>> tests;
-  std::uint32_t groups = 1;
-  // The most characters a match can take; none when the program can loop.
-  std::optional<std::size_t> max_chars;
-  // The tests of the characters that loops consume, and how many characters the rest of the
-  // program can consume at most: a match holds at most `outside_loops` characters that no loop
-  // takes (see match_end_bound).
-  std::vector<std::uint32_t> loop_tests;
-  std::vector<std::uint32_t> outside_tests;  // the tests of the other characters, each once
-  std::size_t outside_loops = 0;
+  std::size_t engine_tests = 0;
 
-  // How a character bounds a match: taken by a loop (no bound), by no test at all (a match
-  // ends before it), or only by the rest of the program (a match holds at most outside_loops
-  // of those).
-  enum class Stop { None, Hard, Counted };
-  Stop stop_kind(char32_t c) const {
-    auto any_accepts = [this, c](const std::vector<std::uint32_t>& ids) {
-      return std::any_of(ids.begin(), ids.end(), [&](std::uint32_t t) { return tests[t]->accepts(c); });
-    };
-    if (any_accepts(loop_tests)) return Stop::None;
-    return any_accepts(outside_tests) ? Stop::Counted : Stop::Hard;
-  }
-  // stop_kind of each ASCII character, made on first use (make_ascii_stops).
-  mutable std::once_flag ascii_stops_once;
-  mutable std::array<Stop, 128> ascii_stops{};
-  const std::array<Stop, 128>& make_ascii_stops() const {
-    std::call_once(ascii_stops_once, [this] {
-      for (char32_t a = 0; a < 128; ++a) ascii_stops[a] = stop_kind(a);
-    });
-    return ascii_stops;
+  // The bytes a match can start at, and whether any byte cannot (set up at compile).
+  bool can_skip = false;
+  std::array<bool, 256> start_byte{};
+
+  void find_starts();
+
+  // Whether test `t` takes `c`: directly for ASCII and for tests the engine does not decide,
+  // else from the analysis's cache, asking the engine (and charging the call) on a miss.
+  bool accepts(std::uint32_t t, char32_t c, LinearWork& work, std::uint64_t& charged) const {
+    const CharOracle& oracle = *tests[t];
+    if (c < 0x80 || !oracle.asks_engine()) return oracle.accepts_directly(c);
+    if (const std::optional<bool> known = work.chars.find(oracle.serial(), c)) return *known;
+    const bool yes = oracle.ask_engine(c);
+    work.chars.insert(oracle.serial(), c, yes);
+    charged += oracle.ask_cost();
+    return yes;
   }
 
-  // The bytes a match can start at: set up on the first search.
-  mutable std::once_flag starts_once;
-  mutable bool can_skip = false;
-  mutable std::array<bool, 256> start_byte{};
+  bool is_word(std::uint32_t t, std::string_view text, std::size_t at, bool before, LinearWork& work,
+               std::uint64_t& charged) const {
+    if (before ? at == 0 : at >= text.size()) return false;
+    const std::size_t i = before ? at - 1 : at;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) return accepts(t, byte, work, charged);
+    return accepts(t, before ? text::decode_before(text, at).cp : text::decode(text, at).cp, work, charged);
+  }
 
-  // Scratch space for searches, reused; one per search running at a time.
-  mutable std::mutex pool_mutex;
-  mutable std::vector<std::unique_ptr<Scratch>> pool;
-
-  std::unique_ptr<Scratch> take_scratch() const {
-    {
-      std::lock_guard<std::mutex> lock(pool_mutex);
-      if (!pool.empty()) {
-        std::unique_ptr<Scratch> s = std::move(pool.back());
-        pool.pop_back();
-        return s;
-      }
+  bool holds(const Inst& inst, std::string_view text, std::size_t at, LinearWork& work, std::uint64_t& charged) const {
+    switch (inst.assertion) {
+      case AssertKind::TextStart:
+        return at == 0;
+      case AssertKind::TextEnd:
+        return at == text.size();
+      case AssertKind::EndOrFinalLF:
+        return at == text.size() || (at + 1 == text.size() && text[at] == '\n');
+      case AssertKind::LineStart:
+        return at == 0 || text[at - 1] == '\n';
+      case AssertKind::LineEnd:
+        return at == text.size() || text[at] == '\n';
+      case AssertKind::WordBoundary:
+        return is_word(inst.arg, text, at, true, work, charged) != is_word(inst.arg, text, at, false, work, charged);
+      case AssertKind::NotWordBoundary:
+        return is_word(inst.arg, text, at, true, work, charged) == is_word(inst.arg, text, at, false, work, charged);
     }
-    auto s = std::make_unique<Scratch>();
-    s->current.resize(program);
-    s->next.resize(program);
-    s->slots.resize(program.slots);
-    s->fresh.assign(program.slots, kUnset);
-    s->chain_step.assign(program.chains, 0);
-    s->chain_link.assign(program.chains, 0);
-    return s;
-  }
-  void give_back(std::unique_ptr<Scratch> s) const {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    pool.push_back(std::move(s));
-  }
-
-  void find_starts() const;
-  bool holds(const Inst& inst, std::string_view text, std::size_t at) const;
-  bool word_before(std::uint32_t test, std::string_view text, std::size_t at) const {
-    if (at == 0) return false;
-    const auto byte = static_cast<unsigned char>(text[at - 1]);
-    return tests[test]->accepts(byte < 0x80 ? byte : text::decode_before(text, at).cp);
-  }
-  bool word_after(std::uint32_t test, std::string_view text, std::size_t at) const {
-    if (at >= text.size()) return false;
-    const auto byte = static_cast<unsigned char>(text[at]);
-    return tests[test]->accepts(byte < 0x80 ? byte : text::decode(text, at).cp);
+    return false;
   }
 };
 
 // The first characters a match can begin with: the Char tests reachable from the start without
 // consuming. A pattern that can match without consuming anything may start anywhere.
-void LinearMatcher::Impl::find_starts() const {
+void LinearMatcher::Impl::find_starts() {
   const Program& p = program;
   std::vector<bool> seen(p.insts.size(), false);
   std::vector<std::uint32_t> todo = {p.start};
@@ -226,166 +230,23 @@ void LinearMatcher::Impl::find_starts() const {
         break;
     }
   }
+  std::sort(first.begin(), first.end());
+  first.erase(std::unique(first.begin(), first.end()), first.end());
   for (std::size_t b = 0; b < 256; ++b) {
     if (b >= 0xC0) {
       start_byte[b] = true;  // a character past ASCII: tried
     } else if (b < 0x80) {
-      for (const std::uint32_t t : first) start_byte[b] = start_byte[b] || tests[t]->accepts(static_cast<char32_t>(b));
+      for (const std::uint32_t t : first) {
+        start_byte[b] = start_byte[b] || tests[t]->accepts_directly(static_cast<char32_t>(b));
+      }
     }
   }
   can_skip = true;
 }
 
-std::size_t LinearMatcher::next_possible_start(std::string_view text, std::size_t from, std::size_t last) const {
-  const Impl& m = *impl_;
-  std::call_once(m.starts_once, [&m] { m.find_starts(); });
-  if (!m.can_skip) return from;
-  std::size_t at = from;
-  while (at <= last && at < text.size() && !m.start_byte[static_cast<unsigned char>(text[at])]) ++at;
-  // The end of the text begins no match of a pattern that must consume.
-  return at == text.size() && at <= last ? last + 1 : at;
-}
-
-std::size_t LinearMatcher::possible_starts(std::string_view text, std::size_t from, std::size_t to) const {
-  const Impl& m = *impl_;
-  std::call_once(m.starts_once, [&m] { m.find_starts(); });
-  if (!m.can_skip) return to - from;
-  const std::size_t end = std::min(to, text.size());
-  std::size_t count = 0;
-  for (std::size_t at = from; at < end; ++at) count += m.start_byte[static_cast<unsigned char>(text[at])] ? 1 : 0;
-  return count;
-}
-
-bool LinearMatcher::Impl::holds(const Inst& inst, std::string_view text, std::size_t at) const {
-  switch (inst.assertion) {
-    case AssertKind::TextStart:
-      return at == 0;
-    case AssertKind::TextEnd:
-      return at == text.size();
-    case AssertKind::EndOrFinalLF:
-      return at == text.size() || (at + 1 == text.size() && text[at] == '\n');
-    case AssertKind::LineStart:
-      return at == 0 || text[at - 1] == '\n';
-    case AssertKind::LineEnd:
-      return at == text.size() || text[at] == '\n';
-    case AssertKind::WordBoundary:
-      return word_before(inst.arg, text, at) != word_after(inst.arg, text, at);
-    case AssertKind::NotWordBoundary:
-      return word_before(inst.arg, text, at) == word_after(inst.arg, text, at);
-  }
-  return false;
-}
-
-namespace {
-
-// The most characters a match can take: the longest way from the start to Match, counting the
-// instructions that consume; none when a loop can be reached (a loop may repeat without end).
-std::optional<std::size_t> longest_match(const Program& p) {
-  enum : std::uint8_t { kNew, kOpen, kDone };
-  std::vector<std::uint8_t> mark(p.insts.size(), kNew);
-  std::vector<std::size_t> longest(p.insts.size(), 0);
-  std::vector<std::pair<std::uint32_t, bool>> stack = {{p.start, false}};
-  auto successors = [&p](std::uint32_t pc) {
-    const Inst& inst = p.insts[pc];
-    std::vector<std::uint32_t> out;
-    if (inst.op == Inst::Op::Match) return out;
-    out.push_back(inst.next);
-    if (inst.op == Inst::Op::Split || inst.op == Inst::Op::IterEnd) out.push_back(inst.alt);
-    return out;
-  };
-  while (!stack.empty()) {
-    const auto [pc, leaving] = stack.back();
-    stack.pop_back();
-    if (leaving) {
-      std::size_t best = 0;
-      for (const std::uint32_t next : successors(pc)) best = std::max(best, longest[next]);
-      longest[pc] = best + (p.insts[pc].op == Inst::Op::Char ? 1 : 0);
-      mark[pc] = kDone;
-      continue;
-    }
-    if (mark[pc] == kDone) continue;
-    if (mark[pc] == kOpen) return std::nullopt;  // back on the way being walked: a loop
-    mark[pc] = kOpen;
-    stack.push_back({pc, true});
-    for (const std::uint32_t next : successors(pc)) {
-      if (mark[next] == kOpen) return std::nullopt;
-      if (mark[next] == kNew) stack.push_back({next, false});
-    }
-  }
-  return longest[p.start];
-}
-
-// The instructions that lie on a loop: those in a strongly connected part of the program with
-// more than one instruction, or with an edge to themselves (Tarjan's algorithm, without
-// recursion).
-std::vector<bool> on_loops(const Program& p) {
-  const std::size_t n = p.insts.size();
-  constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
-  std::vector<std::uint32_t> index(n, kUnseen);
-  std::vector<std::uint32_t> low(n, 0);
-  std::vector<bool> on_stack(n, false);
-  std::vector<bool> looped(n, false);
-  std::vector<std::uint32_t> stack;
-  std::uint32_t counter = 0;
-  auto edges = [&p](std::uint32_t pc) {
-    const Inst& inst = p.insts[pc];
-    std::array<std::uint32_t, 2> out{kUnseen, kUnseen};
-    if (inst.op == Inst::Op::Match) return out;
-    out[0] = inst.next;
-    if (inst.op == Inst::Op::Split || inst.op == Inst::Op::IterEnd) out[1] = inst.alt;
-    return out;
-  };
-  struct Frame {
-    std::uint32_t pc;
-    std::uint32_t edge;
-  };
-  for (std::uint32_t root = 0; root < n; ++root) {
-    if (index[root] != kUnseen) continue;
-    std::vector<Frame> frames = {{root, 0}};
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = true;
-    while (!frames.empty()) {
-      Frame& f = frames.back();
-      const auto out = edges(f.pc);
-      if (f.edge < out.size()) {
-        const std::uint32_t next = out[f.edge++];
-        if (next == kUnseen) continue;
-        if (next == f.pc) looped[next] = true;
-        if (index[next] == kUnseen) {
-          index[next] = low[next] = counter++;
-          stack.push_back(next);
-          on_stack[next] = true;
-          frames.push_back({next, 0});
-        } else if (on_stack[next]) {
-          low[f.pc] = std::min(low[f.pc], index[next]);
-        }
-        continue;
-      }
-      const std::uint32_t pc = f.pc;
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().pc] = std::min(low[frames.back().pc], low[pc]);
-      if (low[pc] != index[pc]) continue;
-      std::vector<std::uint32_t> part;
-      std::uint32_t member = kUnseen;
-      do {
-        member = stack.back();
-        stack.pop_back();
-        on_stack[member] = false;
-        part.push_back(member);
-      } while (member != pc);
-      if (part.size() > 1) {
-        for (const std::uint32_t m : part) looped[m] = true;
-      }
-    }
-  }
-  return looped;
-}
-
-}  // namespace
-
-Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern, std::size_t max_states) {
-  auto parsed = detail::parse_linear(pattern);
+Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern, std::size_t max_states,
+                                                          std::size_t shown_from) {
+  auto parsed = detail::parse_linear(pattern, shown_from);
   if (!parsed) return make_error(std::move(parsed).error());
   detail::Syntax& syntax = parsed.value();
   const std::string too_large = "pattern is too large: it expands to more than " + std::to_string(max_states) + " states";
@@ -399,57 +260,23 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
   auto impl = std::make_shared<Impl>();
   impl->program = detail::build_program(syntax);
   if (impl->program.states > max_states) return make_error(too_large);
-  impl->groups = syntax.captures + 1;
-  impl->max_chars = longest_match(impl->program);
-  const std::vector<bool> looped = on_loops(impl->program);
-  for (std::uint32_t pc = 0; pc < impl->program.insts.size(); ++pc) {
-    const Inst& inst = impl->program.insts[pc];
-    if (inst.op != Inst::Op::Char) continue;
-    auto& tests = looped[pc] ? impl->loop_tests : impl->outside_tests;
-    if (std::find(tests.begin(), tests.end(), inst.arg) == tests.end()) tests.push_back(inst.arg);
-    if (!looped[pc]) ++impl->outside_loops;
-  }
   for (const detail::CharTest& test : syntax.tests) {
     std::shared_ptr<const CharOracle> oracle = CharOracle::shared(test);
-    // Items other than literals are compiled now, so an item the engine would not take alone
-    // is refused here rather than met during a search.
-    const bool literal = oracle->test().text.rfind("\\x{", 0) == 0;
-    if (!literal && !oracle->prepare()) {
+    // Each item is compiled and its ASCII answers tabled now, so an item the engine would not
+    // take alone is refused here rather than met during a search.
+    if (!oracle->prepare()) {
       return make_error("the item `" + oracle->test().text + "` cannot be matched exactly in linear time");
     }
+    if (oracle->asks_engine()) ++impl->engine_tests;
     impl->tests.push_back(std::move(oracle));
   }
+  impl->find_starts();
   return LinearMatcher(std::move(impl));
 }
 
 std::size_t LinearMatcher::states() const { return impl_->program.insts.size(); }
 
-std::size_t LinearMatcher::group_count() const { return impl_->groups; }
-
-std::optional<std::size_t> LinearMatcher::max_match_chars() const { return impl_->max_chars; }
-
-std::size_t LinearMatcher::match_end_bound(std::string_view text, std::size_t from, std::size_t limit) const {
-  const Impl& m = *impl_;
-  if (from >= text.size()) return text.size();
-  if (m.max_chars) {
-    // At most max_chars characters of up to 4 bytes each.
-    const std::size_t bytes = 4 * *m.max_chars;
-    const std::size_t bound = bytes >= text.size() - from ? text.size() : text::floor_char_boundary(text, from + bytes);
-    return bound <= limit || bound == text.size() ? bound : std::string_view::npos;
-  }
-  const std::array<Impl::Stop, 128>& ascii_stops = m.make_ascii_stops();
-  std::size_t left = m.outside_loops + 1;
-  std::size_t at = from;
-  while (at < text.size() && at <= limit) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const text::Decoded d = byte < 0x80 ? text::Decoded{byte, 1} : text::decode(text, at);
-    const Impl::Stop stop = byte < 0x80 ? ascii_stops[byte] : m.stop_kind(d.cp);
-    if (stop == Impl::Stop::Hard || (stop == Impl::Stop::Counted && --left == 0)) return at;
-    at += d.len;
-  }
-  return at >= text.size() ? text.size() : std::string_view::npos;
-}
-
+std::size_t LinearMatcher::engine_tests() const { return impl_->engine_tests; }
 
 namespace {
 
@@ -461,7 +288,7 @@ class Search {
   std::size_t visits = 0;
 
   // Adds the threads that (pc, k) leads to at `at`, following every instruction that does not
-  // consume, into `list`, in priority order; `slots` are the thread's capture slots.
+  // consume, into `list`, in priority order; `slots` are the thread's slots.
   template <typename Holds>
   void closure(ThreadList& list, std::uint32_t start, std::size_t at, const std::size_t* slots, const Holds& holds) {
     std::vector<std::size_t>& cur = s_.slots;
@@ -520,26 +347,48 @@ class Search {
   Scratch& s_;
 };
 
+// Marks the thread's scratch in use for one search; a search that starts while another runs on
+// the same thread (a callback searching again) gets scratch of its own.
+class ScratchLease {
+ public:
+  ScratchLease() : shared_(thread_scratch()) {
+    if (shared_.busy) {
+      own_ = std::make_unique<Scratch>();
+    } else {
+      shared_.busy = true;
+    }
+  }
+  ~ScratchLease() {
+    if (!own_) shared_.busy = false;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch& get() { return own_ ? *own_ : shared_; }
+
+ private:
+  Scratch& shared_;
+  std::unique_ptr<Scratch> own_;
+};
+
 }  // namespace
 
-std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t from, std::size_t last_start,
-                                              WorkCounter& work) const {
+std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, std::size_t last_start,
+                                           LinearWork& work) const {
   const Impl& m = *impl_;
-  if (from > text.size() || work.exhausted()) return std::nullopt;
-  std::call_once(m.starts_once, [&m] { m.find_starts(); });
+  if (from > text.size() || work.units.exhausted()) return std::nullopt;
   const Program& p = m.program;
   const std::size_t last = std::min(last_start, text.size());
 
-  std::unique_ptr<Scratch> scratch = m.take_scratch();
-  Scratch& s = *scratch;
+  ScratchLease lease;
+  Scratch& s = lease.get();
+  s.reserve(p);
   ThreadList* current = &s.current;
   ThreadList* next = &s.next;
-  current->clear();
-  next->clear();
   Search vm(p, s);
-  const auto holds = [&](const Inst& inst, std::size_t at) { return m.holds(inst, text, at); };
+  std::uint64_t charged = 0;  // engine calls of character tests since the last spend
+  const auto holds = [&](const Inst& inst, std::size_t at) { return m.holds(inst, text, at, work, charged); };
 
-  std::optional<std::vector<std::size_t>> best;
+  std::optional<Match> best;
   bool out_of_work = false;
   std::size_t at = from;
   while (true) {
@@ -547,7 +396,7 @@ std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t
       if (current->waiting.empty() && m.can_skip) {
         const std::size_t skipped_from = at;
         while (at < text.size() && at <= last && !m.start_byte[static_cast<unsigned char>(text[at])]) ++at;
-        if (!work.spend((at - skipped_from + kSkipBytesPerUnit - 1) / kSkipBytesPerUnit)) {
+        if (!work.units.spend((at - skipped_from + kSkipBytesPerUnit - 1) / kSkipBytesPerUnit)) {
           out_of_work = true;
           break;
         }
@@ -561,10 +410,12 @@ std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t
       if (best || at >= last || at >= text.size()) break;
       at += text::decode(text, at).len;
       current->clear();
-      if (!work.spend(1)) {
+      if (!work.units.spend(1 + vm.visits + charged)) {
         out_of_work = true;
         break;
       }
+      vm.visits = 0;
+      charged = 0;
       continue;
     }
 
@@ -588,7 +439,7 @@ std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t
       const Inst& inst = p.insts[pc];
       if (inst.op == Inst::Op::Match) {
         const std::size_t* r = vm.row(*current, pc);
-        best.emplace(r, r + p.slots);
+        best = Match{r[0], r[1]};
         break;  // the threads after it have lower priority
       }
       if (const std::uint32_t chain = p.chain[pc]; chain != detail::kNoChain) {
@@ -596,44 +447,41 @@ std::optional<Captures> LinearMatcher::search(std::string_view text, std::size_t
         s.chain_step[chain] = s.step;
         s.chain_link[chain] = p.link[pc];
       }
-      if (len != 0 && m.tests[inst.arg]->accepts(c)) vm.closure(*next, inst.next, at + len, vm.row(*current, pc), holds);
+      if (len != 0 && m.accepts(inst.arg, c, work, charged)) {
+        vm.closure(*next, inst.next, at + len, vm.row(*current, pc), holds);
+      }
     }
-    if (!work.spend(1 + stepped + vm.visits)) {
+    if (!work.units.spend(1 + stepped + vm.visits + charged)) {
       out_of_work = true;
       break;
     }
     vm.visits = 0;
+    charged = 0;
     std::swap(current, next);
     next->clear();
     if (at >= text.size()) break;
     at += len;
   }
-  m.give_back(std::move(scratch));
-  if (out_of_work || !best) return std::nullopt;
-
-  Captures caps(m.groups);
-  for (std::size_t g = 0; g < m.groups; ++g) {
-    const std::size_t b = (*best)[2 * g];
-    const std::size_t e = (*best)[2 * g + 1];
-    if (b != kUnset && e != kUnset) caps[g] = Match{b, e};
-  }
-  return caps;
+  current->clear();
+  next->clear();
+  if (out_of_work) return std::nullopt;
+  return best;
 }
 
-bool LinearMatcher::for_each_captures(std::string_view text, WorkCounter& work,
-                                      const std::function<bool(const Captures&)>& f) const {
+bool LinearMatcher::for_each_match(std::string_view text, LinearWork& work,
+                                   const std::function<bool(const Match&)>& f) const {
   std::size_t from = 0;
   std::optional<std::size_t> last_end;
   while (from <= text.size()) {
-    const std::optional<Captures> caps = search(text, from, std::string_view::npos, work);
-    if (!caps) return !work.exhausted();
-    const Match m = *(*caps)[0];
+    const std::optional<Match> found = search(text, from, std::string_view::npos, work);
+    if (!found) return !work.units.exhausted();
+    const Match m = *found;
     if (m.start == m.end && last_end == m.end) {
       if (m.start >= text.size()) return true;
       from = m.start + text::decode(text, m.start).len;
       continue;
     }
-    if (!f(*caps)) return true;
+    if (!f(m)) return true;
     last_end = m.end;
     if (m.start == m.end) {
       if (m.end >= text.size()) return true;

@@ -48,7 +48,7 @@ std::uint64_t size_of(const Node& n) {
     case Node::Kind::Assert:
       return 1;
     case Node::Kind::Group:
-      return add(size_of(n.children[0]), n.capture != 0 ? 2 : 0);
+      return size_of(n.children[0]);
     case Node::Kind::Concat:
     case Node::Kind::Alternate: {
       std::uint64_t total = n.kind == Node::Kind::Alternate ? 2 * (n.children.size() - 1) : 0;
@@ -75,7 +75,7 @@ class Builder {
     node(syntax.root, 0);
     emit({Inst::Op::Save, AssertKind::TextStart, 1}, 0);
     emit({Inst::Op::Match}, 0);
-    p_.slots = 2 * (syntax.captures + 1);
+    p_.slots = 2;
     p_.start = 0;
     finish();
     return std::move(p_);
@@ -104,9 +104,8 @@ class Builder {
         emit({Inst::Op::Assert, n.assertion, n.test}, d);
         return;
       case Node::Kind::Group:
-        if (n.capture != 0) emit({Inst::Op::Save, AssertKind::TextStart, 2 * n.capture}, d);
+        // Only the whole match is tracked: a group adds no instruction of its own.
         node(n.children[0], d);
-        if (n.capture != 0) emit({Inst::Op::Save, AssertKind::TextStart, 2 * n.capture + 1}, d);
         return;
       case Node::Kind::Concat:
         for (const Node& c : n.children) node(c, d);

@@ -1,5 +1,5 @@
 // The program of the linear-time matcher: the syntax tree (linear_syntax.hpp) compiled to the
-// instructions of an automaton with capture slots, with counted repeats expanded the way the
+// instructions of an automaton that tracks where the whole match begins and ends, with counted repeats expanded the way the
 // engine expands them (the minimum as plain copies, the rest nested optional copies, an
 // unbounded repeat as a loop on the last copy), so both try the same paths in the same order.
 // A loop whose body can match the empty string stops when an iteration matched nothing, as the
@@ -37,10 +37,11 @@ struct Program {
   std::vector<std::uint32_t> state_base;  // the first state of each instruction
   std::vector<std::uint32_t> depth;       // the loops around each instruction (the largest k)
   std::uint32_t states = 0;
-  // Char and Match instructions (the ones a thread waits at) get a row of capture slots.
+  // Char and Match instructions (the ones a thread waits at) get a row of slots: where the
+  // thread's match began and ended.
   std::vector<std::uint32_t> row;  // kNoRow for the others
   std::uint32_t rows = 0;
-  std::uint32_t slots = 2;  // 2 * (captures + 1)
+  std::uint32_t slots = 2;
   std::uint32_t start = 0;
   // The copies of one character in an unbounded counted repeat (X{n,} of a single character
   // test X, n >= 2): `chain[pc]` numbers the repeat (kNoChain elsewhere), `link[pc]` the copy,

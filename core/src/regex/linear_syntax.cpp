@@ -117,8 +117,8 @@ std::string hex_escape(char32_t cp) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view pattern)
-      : pattern_(pattern), translation_(translate_pattern(pattern)), t_(translation_.text) {
+  Parser(std::string_view pattern, std::size_t shown_from)
+      : pattern_(pattern), shown_from_(shown_from), translation_(translate_pattern(pattern)), t_(translation_.text) {
     for (std::size_t k = 0; k < translation_.pieces.size(); ++k) {
       if (!translation_.pieces[k].verbatim) replaced_.push_back(k);
     }
@@ -143,7 +143,9 @@ class Parser {
 
   void refuse(std::string_view what, std::size_t at) {
     if (error_) return;
-    error_ = std::string(what) + " is not supported at offset " + std::to_string(original_offset(translation_, at));
+    const std::size_t offset = original_offset(translation_, at);
+    error_ = std::string(what) + " is not supported at offset " +
+             std::to_string(offset > shown_from_ ? offset - shown_from_ : 0);
   }
   // The construct as written in the translated text from `at` to `end`, quoted.
   std::string quoted(std::size_t at, std::size_t end) const {
@@ -649,6 +651,7 @@ class Parser {
   }
 
   std::string_view pattern_;
+  std::size_t shown_from_ = 0;
   Translation translation_;
   std::string_view t_;
   std::vector<std::size_t> replaced_;  // indexes of the pieces that are replacements
@@ -664,6 +667,8 @@ class Parser {
 
 }  // namespace
 
-Result<Syntax, std::string> parse_linear(std::string_view pattern) { return Parser(pattern).run(); }
+Result<Syntax, std::string> parse_linear(std::string_view pattern, std::size_t shown_from) {
+  return Parser(pattern, shown_from).run();
+}
 
 }  // namespace quillmark::regex::detail

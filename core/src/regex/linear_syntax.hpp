@@ -63,8 +63,9 @@ struct Syntax {
   std::string translated;       // the pattern as the engine compiles it
 };
 
-// Parses `pattern` as written by the user (already accepted by the engine through the
-// translation). The error names the construct outside the language and its offset.
-Result<Syntax, std::string> parse_linear(std::string_view pattern);
+// Parses `pattern` (already accepted by the engine through the translation). The error names
+// the construct outside the language and its offset, counted from byte `shown_from` of the
+// pattern (where the text the user wrote begins).
+Result<Syntax, std::string> parse_linear(std::string_view pattern, std::size_t shown_from = 0);
 
 }  // namespace quillmark::regex::detail

@@ -70,7 +70,7 @@ class ThreadScratch {
 // storage and runs its thread_local destructors from separate thread-exit hooks in no fixed
 // order, so a destructor there can run on storage already freed and crash the exiting thread.
 // There the scratch is allocated once per thread and not freed when the thread ends (the
-// server searches on its main thread only).
+// server searches on its background worker's thread, and builds analyzers there too).
 ThreadScratch& scratch() {
 #ifdef __MINGW32__
   thread_local ThreadScratch* s = new ThreadScratch;
@@ -88,10 +88,12 @@ std::string error_text(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
-// Compiles an already translated pattern, or gives the engine's error; `jit_modes` are the JIT
-// modes to compile for (none: the interpreter only).
-pcre2_code* compile_translated(const std::string& translated, std::uint32_t extra_options, std::uint32_t jit_modes,
-                               int& error_code, PCRE2_SIZE& error_offset) {
+}  // namespace
+
+namespace detail {
+
+pcre2_code* compile_engine(const std::string& translated, std::uint32_t extra_options, std::uint32_t jit_modes,
+                           int& error_code, PCRE2_SIZE& error_offset) {
   pcre2_compile_context* ccontext = pcre2_compile_context_create(nullptr);
   if (ccontext == nullptr) fatal("regex: out of memory creating a compile context");
   pcre2_set_newline(ccontext, PCRE2_NEWLINE_LF);
@@ -103,13 +105,17 @@ pcre2_code* compile_translated(const std::string& translated, std::uint32_t extr
   return code;
 }
 
+}  // namespace detail
+
+namespace {
+
 // A match that starts exactly at `at`.
 int run_anchored(const Regex::Impl& impl, std::string_view text, std::size_t at, std::uint32_t options,
                  pcre2_match_data* data) {
   std::call_once(impl.anchored_once, [&impl] {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    impl.anchored = compile_translated(impl.translated, PCRE2_ANCHORED, PCRE2_JIT_COMPLETE, error_code, error_offset);
+    impl.anchored = detail::compile_engine(impl.translated, PCRE2_ANCHORED, PCRE2_JIT_COMPLETE, error_code, error_offset);
   });
   if (impl.anchored != nullptr) return detail::run(impl.anchored, text, at, options, data);
   return detail::run(impl.code, text, at, options | PCRE2_ANCHORED, data);
@@ -219,32 +225,56 @@ Result<Regex, std::string> Regex::compile(std::string_view pattern) {
   return compile_with(pattern, std::nullopt);
 }
 
-Result<Regex, std::string> Regex::compile_configured(std::string_view pattern, std::size_t max_states) {
-  return compile_with(pattern, max_states);
+namespace {
+
+// A pattern quoted in an error: as written, cut to its first 100 bytes (at a character
+// boundary) when longer.
+std::string quote_written(std::string_view written) {
+  constexpr std::size_t kShown = 100;
+  if (written.size() <= kShown) return "`" + std::string(written) + "`";
+  return "`" + std::string(written.substr(0, text::floor_char_boundary(written, kShown))) + "`...";
+}
+
+}  // namespace
+
+Result<Regex, std::string> Regex::compile_configured(std::string_view written, std::size_t max_states,
+                                                  std::size_t max_bytes) {
+  if (written.size() > max_bytes) {
+    return make_error("pattern " + quote_written(written) + " is too long: " + std::to_string(written.size()) +
+                      " bytes, more than " + std::to_string(max_bytes));
+  }
+  return compile_with(written, max_states);
 }
 
 Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::optional<std::size_t> max_states) {
-  detail::Translation translation = detail::translate_pattern(pattern);
+  // A configured pattern is matched case-insensitively: it is compiled as "(?i)" + what was
+  // written, and its errors count offsets in what was written and quote it.
+  const std::string source = max_states ? "(?i)" + std::string(pattern) : std::string(pattern);
+  const std::size_t shown_from = max_states ? 4 : 0;
+  auto fail = [&](std::string what) -> Result<Regex, std::string> {
+    if (max_states) what += " in pattern " + quote_written(pattern);
+    return make_error(std::move(what));
+  };
+  detail::Translation translation = detail::translate_pattern(source);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  pcre2_code* code = compile_translated(translation.text, 0, 0, error_code, error_offset);
+  // Configured patterns run on the linear-time matcher; the engine's code only serves plain
+  // searches, which need no JIT.
+  pcre2_code* code = detail::compile_engine(translation.text, 0, max_states ? 0 : PCRE2_JIT_COMPLETE, error_code,
+                                            error_offset);
   if (code == nullptr) {
     // The offset refers to the translated text; map it back so it names the written pattern.
     const std::size_t offset = detail::original_offset(translation, error_offset);
-    return make_error(error_text(error_code) + " at offset " + std::to_string(offset));
+    return fail(error_text(error_code) + " at offset " + std::to_string(offset > shown_from ? offset - shown_from : 0));
   }
   auto impl = std::make_shared<Impl>();
   impl->code = code;  // freed with impl from here on
   if (max_states) {
-    // A configured pattern must also run on the linear-time matcher, which refuses what needs
-    // backtracking and what expands too far; checked before the JIT spends memory on it.
-    auto linear = LinearMatcher::compile(pattern, *max_states);
-    if (!linear) return make_error(std::move(linear.error()));
+    auto linear = LinearMatcher::compile(source, *max_states, shown_from);
+    if (!linear) return fail(std::move(linear.error()));
     impl->linear.emplace(std::move(linear.value()));
   }
-  // Configured patterns are also searched on truncated texts in hard partial mode.
-  (void)pcre2_jit_compile(code, max_states ? PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD : PCRE2_JIT_COMPLETE);
-  impl->source = std::string(pattern);
+  impl->source = source;
   impl->translated = std::move(translation.text);
   std::uint32_t groups = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -335,6 +365,26 @@ void Regex::for_each_captures_in(std::string_view text, bool known_valid,
 }
 
 std::vector<Match> Regex::find_all(std::string_view text) const { return find_all_in(text, false); }
+
+std::optional<std::vector<Match>> Regex::find_all_within_limits(std::string_view text) const {
+  int limit_hits = 0;
+  std::vector<Match> out;
+  bool known_valid = false;
+  detail::iterate_matches(
+      text,
+      [&](std::size_t from) -> std::optional<Match> {
+        pcre2_match_data* data = search(*impl_, text, from, known_valid, limit_hits);
+        if (data == nullptr) return std::nullopt;
+        known_valid = true;
+        return span_of(data);
+      },
+      [&](const Match& m) {
+        out.push_back(m);
+        return true;
+      });
+  if (limit_hits > 0) return std::nullopt;
+  return out;
+}
 
 std::vector<Match> Regex::find_all(const Subject& subject) const {
   return find_all_in(subject.text(), subject.valid_utf8());

@@ -7,8 +7,8 @@
 // backtracking limits counts as giving no match, and the search goes on one character further;
 // after 16 such starts in one search or iteration the rest of the text counts as no match (each
 // costs a full limit of work). Text that is not valid UTF-8 never matches.
-// Configured patterns (compile_configured) can also be searched on a PatternBudget (budget.hpp):
-// the same results, with the work of the search counted and bounded.
+// Configured patterns (compile_configured) are searched on a PatternBudget (budget.hpp), on the
+// linear-time matcher: the same results, with the work of the search counted and bounded.
 // Searches over a plain string_view have the engine check the text's UTF-8:
 // is_match/find/captures from `from` onward on every call, the for_each_* iterations once per
 // iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
@@ -68,10 +68,13 @@ class Regex {
  public:
   // Compiles `pattern`; the error is the engine's message (with the offset it names).
   static Result<Regex, std::string> compile(std::string_view pattern);
-  // Compiles a pattern from the configuration: as compile(), and also for the linear-time
-  // matcher (linear.hpp), which refuses constructs that need backtracking and patterns that
-  // expand to more than `max_states` states; its error names the construct or the bound.
-  static Result<Regex, std::string> compile_configured(std::string_view pattern, std::size_t max_states);
+  // Compiles a pattern from the configuration, as written there: case-insensitive (its
+  // source() is "(?i)" + `written`), for the linear-time matcher (linear.hpp), which refuses
+  // constructs that need backtracking and patterns that expand to more than `max_states`
+  // states, and patterns longer than `max_bytes`. The error names the construct or the bound,
+  // counts offsets in `written` and quotes it.
+  static Result<Regex, std::string> compile_configured(std::string_view written, std::size_t max_states,
+                                                       std::size_t max_bytes);
 
   // The pattern text as given to compile().
   const std::string& source() const;
@@ -79,6 +82,11 @@ class Regex {
   std::size_t compiled_size() const;
   // States of the linear-time matcher; 0 for a pattern not compiled as configured.
   std::size_t linear_states() const;
+  // Distinct character tests the engine decides for the linear-time matcher (each prepared at
+  // compile); 0 for a pattern not compiled as configured.
+  std::size_t engine_tests() const;
+  // Whether searches on a PatternBudget can count this pattern's work (compiled as configured).
+  bool counted() const;
 
   // True when the pattern matches anywhere in `text`.
   bool is_match(std::string_view text) const;
@@ -94,6 +102,9 @@ class Regex {
   void for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const;
   void for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all(std::string_view text) const;
+  // find_all, or none when a start went over the engine's backtracking limits (so some matches
+  // may be missing): what the linear-time matcher is checked against.
+  std::optional<std::vector<Match>> find_all_within_limits(std::string_view text) const;
 
   // The same searches over a Subject: identical results, without re-checking a valid text.
   bool is_match(const Subject& subject) const;

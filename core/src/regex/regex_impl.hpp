@@ -25,6 +25,12 @@ namespace detail {
 // Limits that real text never reaches but that stop runaway backtracking promptly.
 inline constexpr std::uint32_t kMatchLimit = 10'000'000;  // backtracking steps per start position
 
+// Compiles an already translated pattern with the options every Regex has (plus
+// `extra_options`), or gives null with the engine's error; `jit_modes` are the JIT modes to
+// compile for (none: the interpreter only).
+pcre2_code* compile_engine(const std::string& translated, std::uint32_t extra_options, std::uint32_t jit_modes,
+                           int& error_code, PCRE2_SIZE& error_offset);
+
 // The calling thread's match data, grown to at least `pairs` pairs.
 pcre2_match_data* match_data(std::uint32_t pairs);
 
@@ -80,8 +86,9 @@ struct Regex::Impl {
   std::string translated;  // the text the engine compiled
   pcre2_code* code = nullptr;
   std::uint32_t pairs = 1;  // capture groups + 1
-  // For configured patterns: the same pattern on the linear-time matcher, which searches take
-  // over once a pattern has spent its counted allowance on the engine.
+  // For configured patterns: the same pattern on the linear-time matcher, which their counted
+  // searches run on (the engine's code, compiled for its interpreter only, serves the plain
+  // searches).
   std::optional<LinearMatcher> linear;
   // The same pattern anchored at the start offset, compiled the first time a plain search goes
   // over the engine's limits; null when that compilation failed (then the match option anchors).

@@ -1,10 +1,14 @@
 // WorkCounter: a deterministic allowance of counted work. The searches that take one charge it
 // in units fixed by their input alone (never by time), so whether an allowance runs out depends
 // on the pattern and the text, not on the machine or its load.
-// Thread safety: a WorkCounter belongs to one thread at a time.
+// LinearWork: what the linear-time matcher's searches of one analysis share: their allowance
+// and the engine's answers to character tests past ASCII (char_cache.hpp).
+// Thread safety: a WorkCounter or LinearWork belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
+
+#include "regex/char_cache.hpp"
 
 namespace quillmark::regex {
 
@@ -31,6 +35,12 @@ class WorkCounter {
  private:
   std::uint64_t remaining_;
   bool exhausted_ = false;
+};
+
+struct LinearWork {
+  explicit LinearWork(std::uint64_t units_in) : units(units_in) {}
+  WorkCounter units;
+  CharCache chars;
 };
 
 }  // namespace quillmark::regex

@@ -32,12 +32,6 @@ std::shared_ptr<const Analyzer> build(Config config) {
   return analyzer.value();
 }
 
-std::string engine_error(const std::string& pattern) {
-  auto compiled = regex::Regex::compile(pattern);
-  EXPECT_FALSE(compiled.ok()) << pattern;
-  return compiled.ok() ? std::string() : compiled.error();
-}
-
 std::string glob_error(const std::string& glob) {
   auto parsed = match::Glob::parse(glob);
   EXPECT_FALSE(parsed.ok()) << glob;
@@ -84,13 +78,13 @@ TEST(AnalyzerConstruction, FailuresNameWhatIsBroken) {
   const std::vector<FailureCase> cases = {
       {"unclosed template",
        [](Config& c) { c.templates.ban.push_back("  (abc  "); },
-       [] { return "invalid template regex `(abc`: " + engine_error("(?i)(abc"); }},
+       [] { return std::string("invalid template regex `(abc`: missing closing parenthesis at offset 4 in pattern `(abc`"); }},
       {"template fails before any profile",
        [](Config& c) {
          c.templates.ban.push_back("(abc");
          c.profiles.push_back(profile("docs", {}, "missing"));
        },
-       [] { return "invalid template regex `(abc`: " + engine_error("(?i)(abc"); }},
+       [] { return std::string("invalid template regex `(abc`: missing closing parenthesis at offset 4 in pattern `(abc`"); }},
       {"extends a missing profile",
        [](Config& c) { c.profiles.push_back(profile("docs", {}, "missing")); },
        [] { return std::string("unknown profile `missing`"); }},
@@ -128,10 +122,10 @@ TEST(AnalyzerConstruction, FailuresNameWhatIsBroken) {
          p.rules.banned_headings = {"[abc"};
          c.profiles.push_back(p);
        },
-       [] { return engine_error("(?i)[abc"); }},
+       [] { return std::string("missing terminating ] for character class at offset 4 in pattern `[abc`"); }},
       {"broken pattern in profile_defaults fails the default profile",
        [](Config& c) { c.profile_defaults.forbidden_patterns = {"(x"}; },
-       [] { return engine_error("(?i)(x"); }},
+       [] { return std::string("missing closing parenthesis at offset 2 in pattern `(x`"); }},
       {"unparsable glob in the third profile",
        [](Config& c) {
          c.profiles.push_back(profile("first", {"a/*.md"}));

@@ -33,23 +33,6 @@ Config prose_rules() {
   return config;
 }
 
-// The figures under which the patterns run: the defaults, the linear-time matcher from the
-// first byte, and allowances so small that each pattern moves over at some other point.
-std::vector<std::pair<std::string, PatternWork>> work_variants() {
-  PatternWork linear_only;
-  linear_only.budget.engine_base = 0;
-  linear_only.budget.engine_per_byte = 0;
-  PatternWork tiny;
-  tiny.budget.engine_base = 5'000;
-  tiny.budget.engine_per_byte = 0;
-  tiny.budget.steps_per_start = 3;
-  tiny.budget.window_min = 3;
-  tiny.budget.margin = 2;
-  PatternWork shared_tiny;
-  shared_tiny.engine_work = 200'000;
-  return {{"default", PatternWork{}}, {"linear only", linear_only}, {"tiny", tiny}, {"shared tiny", shared_tiny}};
-}
-
 TEST(PatternBudget, FindingsDoNotDependOnHowTheWorkIsCounted) {
   const auto analyzer = build(prose_rules());
   const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
@@ -62,19 +45,23 @@ TEST(PatternBudget, FindingsDoNotDependOnHowTheWorkIsCounted) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
     const AnalysisReport unbudgeted = analyzer->analyze_document(text, profile, std::nullopt);
-    for (const auto& [name, work] : work_variants()) {
-      SCOPED_TRACE(name);
-      const AnalysisReport report = analyzer->analyze_document(text, profile, work);
-      EXPECT_EQ(report.findings.size(), unbudgeted.findings.size());
-      EXPECT_TRUE(report.findings == unbudgeted.findings);
-      EXPECT_TRUE(report.stopped_patterns.empty());
-    }
+    const AnalysisReport report = analyzer->analyze_document(text, profile, PatternWork{});
+    EXPECT_EQ(report.findings.size(), unbudgeted.findings.size());
+    EXPECT_TRUE(report.findings == unbudgeted.findings);
+    EXPECT_TRUE(report.stopped_patterns.empty());
   }
+  // The share for the text's bytes covers honest patterns by itself, with a small base.
+  PatternWork per_byte_only;
+  per_byte_only.base = 10'000;
+  const std::string prose = testing::generated_prose(200'000);
+  const AnalysisReport report = analyzer->analyze_document(prose, profile, per_byte_only);
+  EXPECT_TRUE(report.stopped_patterns.empty());
+  EXPECT_TRUE(report.findings == analyzer->analyze_document(prose, profile, std::nullopt).findings);
 }
 
-// 50 headings that '(a+)+$' cannot match (each ends in "!") and 100,000 a's for the quadratic
-// '(?:a|b)*[^ab]': the engine gives up on such starts, the linear-time matcher finishes them,
-// so nothing stops and the findings are the true ones.
+// 50 headings that '(a+)+$' cannot match (each ends in "!") and 100,000 a's for
+// '(?:a|b)*[^ab]', quadratic for a backtracking engine: in linear time nothing stops and the
+// findings are the true ones.
 TEST(PatternBudget, RunawayPatternsFinishWithTheirFindings) {
   Config config = Config::default_value();
   config.templates.ban.push_back("(a+)+$");
@@ -114,9 +101,8 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
   const std::string text = "# Notes\n\n" + std::string(2'000, 'z') + " The fox met a zebra.\n";
 
   PatternWork starved;
-  starved.budget.engine_base = 0;
-  starved.budget.engine_per_byte = 0;
-  starved.linear_work = 100;
+  starved.base = 100;
+  starved.per_byte = 0;
   for (int run = 0; run < 2; ++run) {
     const AnalysisReport report = analyzer->analyze_document(text, profile, starved);
     EXPECT_EQ(report.stopped_patterns,

@@ -1,11 +1,13 @@
-// Searches of configured patterns on a PatternBudget: whatever the figures (window sizes, cuts,
-// allowances), they give exactly the matches of a plain search over the whole text; only the
-// linear-time matcher's shared allowance can stop a pattern, at a point fixed by the counts.
+// Searches of configured patterns on a PatternBudget: they give exactly the matches of a plain
+// search over the whole text; only the shared allowance can stop a pattern, at a point fixed by
+// the counts; and every kind of costly pattern is charged for what it costs.
 #include "regex/budget.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace {
 constexpr std::size_t kStates = 10'000;
 
 Regex configured(const std::string& pattern) {
-  auto r = Regex::compile_configured(pattern, kStates);
+  auto r = Regex::compile_configured(pattern, kStates, 4096);
   if (!r) ADD_FAILURE() << "pattern " << pattern << " failed: " << r.error();
   return std::move(r).value();
 }
@@ -59,123 +61,67 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"^(?:a|b)*a{100}", kRun + "!"},
 };
 
-// Every window size and cut from one byte up, with allowances that never run out: the
-// engine's results over the whole text, and the pattern stays on the engine.
-TEST(PatternBudget, WindowsAndCutsGiveTheWholeTextMatches) {
+std::vector<Match> counted_matches(const Regex& re, const std::string& text, std::uint64_t units = 1ULL << 40) {
+  LinearWork work(units);
+  PatternBudget budget(work);
+  std::vector<Match> out = budgeted_matches(re, Subject(text), budget);
+  EXPECT_FALSE(budget.stopped()) << re.source();
+  return out;
+}
+
+TEST(PatternBudget, CountedSearchesGiveThePlainSearchMatches) {
   for (const auto& [pattern, text] : kCases) {
-    SCOPED_TRACE("/" + pattern + "/");
     const Regex re = configured(pattern);
-    const Subject subject(text);
-    const std::vector<Match> whole = re.find_all(subject);
-    for (std::size_t window = 1; window <= 12; ++window) {
-      for (std::size_t margin : {1, 2, 5, 9}) {
-        SCOPED_TRACE(std::to_string(window) + " " + std::to_string(margin));
-        BudgetLimits limits;
-        limits.window_min = window;
-        limits.window_max = window * 3;
-        limits.margin = margin;
-        limits.steps_per_start = 10'000'000;
-        SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(0)};
-        PatternBudget budget(text.size(), shared, limits);
-        EXPECT_EQ(budgeted_matches(re, subject, budget), whole);
-        EXPECT_FALSE(budget.on_linear());
-        PatternBudget again(text.size(), shared, limits);
-        EXPECT_EQ(re.is_match(subject, again), !whole.empty());
-      }
-    }
+    EXPECT_EQ(counted_matches(re, text), re.find_all(Subject(text))) << pattern;
   }
 }
 
-// Allowances so small that the pattern moves to the linear-time matcher at every possible
-// point (on its first call, after some matches, at an expensive start): the same matches.
-TEST(PatternBudget, MovingToTheLinearMatcherGivesTheSameMatches) {
-  for (const auto& [pattern, text] : kCases) {
-    SCOPED_TRACE("/" + pattern + "/");
+// Leftmost-first matches where the backtracking engine's JIT (PCRE2 10.42) misses one after
+// backtracking into an empty alternative, or takes a pattern for anchored that is not: the
+// counted search gives every match, wherever it stands in the text.
+TEST(PatternBudget, MatchesTheEngineJitMisses) {
+  const std::string long_line(5'000, '-');
+  const std::vector<std::tuple<std::string, std::string, std::vector<Match>>> cases = {
+      {"(1|)b*1", "1", {{0, 1}}},
+      {"(?:a|)x*\\b\\w+", "ab", {{0, 2}}},
+      {"(?:[^ ]|) *\u2014", "He said\u2014\u2014no.", {{6, 10}, {10, 13}}},
+      {"(?:x|^){0}b", "ab b", {{1, 2}, {3, 4}}},
+  };
+  for (const auto& [pattern, text, expected] : cases) {
     const Regex re = configured(pattern);
-    const Subject subject(text);
-    const std::vector<Match> whole = re.find_all(subject);
-    for (std::uint64_t engine : {0, 1, 8, 40, 200, 1000}) {
-      for (std::uint64_t steps : {1, 1000}) {
-        SCOPED_TRACE(std::to_string(engine) + " " + std::to_string(steps));
-        BudgetLimits limits;
-        limits.engine_base = engine;
-        limits.engine_per_byte = 0;
-        limits.steps_per_start = steps;
-        limits.window_min = 4;
-        limits.margin = 4;
-        if (steps == 1) limits.margin_max = 16;  // long reaches move over too
-        SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1'000'000'000)};
-        PatternBudget budget(text.size(), shared, limits);
-        EXPECT_EQ(budgeted_matches(re, subject, budget), whole);
-        EXPECT_FALSE(budget.stopped());
-        if (engine == 0) {
-          EXPECT_TRUE(budget.on_linear());
-        }
-        // The same with the analysis' shared engine allowance as the small one.
-        SharedWork small_shared{WorkCounter(engine), WorkCounter(1'000'000'000)};
-        BudgetLimits own = limits;
-        own.engine_base = 1ULL << 40;
-        PatternBudget sharing(text.size(), small_shared, own);
-        EXPECT_EQ(budgeted_matches(re, subject, sharing), whole);
-      }
-    }
+    EXPECT_EQ(counted_matches(re, text), expected) << pattern;
+    // The same paragraph after a long line: the same matches, moved.
+    const std::size_t shift = long_line.size() + 2;
+    std::vector<Match> moved;
+    for (const Match& m : expected) moved.push_back({m.start + shift, m.end + shift});
+    EXPECT_EQ(counted_matches(re, long_line + "\n\n" + text), moved) << pattern;
   }
 }
 
-// A call that had to see further than its first margin is charged its bytes for every start of
-// its window, each of which may read that far: a pattern whose starts all read to the end moves
-// to the linear-time matcher long before it has read the text once per start, with the same
-// matches.
-TEST(PatternBudget, CallsThatSeeFurtherAreChargedForEveryStart) {
-  const Regex re = configured("[^q]*zzzq");
-  const std::string text = std::string(2'000, 'a') + "zzzq";
-  BudgetLimits limits;
-  limits.window_min = 64;
-  limits.window_max = 64;
-  limits.margin = 4;
-  limits.margin_max = 1 << 20;
-  limits.engine_base = 20'000;  // far more than the bytes the calls see, far less than they read
-  limits.engine_per_byte = 0;
-  SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1ULL << 40)};
-  PatternBudget budget(text.size(), shared, limits);
-  EXPECT_EQ(budgeted_matches(re, Subject(text), budget), re.find_all(Subject(text)));
-  EXPECT_TRUE(budget.on_linear());
-}
-
-// A runaway pattern leaves the engine at its first expensive start and runs in linear time on
-// the linear-time matcher: the true matches, where the engine alone gives up on such starts.
-TEST(PatternBudget, RunawayPatternFinishesOnTheLinearMatcher) {
+// A runaway pattern for a backtracking engine runs in linear time here: the true matches.
+TEST(PatternBudget, RunawayPatternGivesItsMatches) {
   const Regex runaway = configured("(?:x|(a+)+$)");
   const std::string text = "x x " + std::string(40, 'a') + "! x " + std::string(30, 'a');
-  SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(1'000'000'000)};
-  PatternBudget budget(text.size(), shared);
-  const std::vector<Match> matches = budgeted_matches(runaway, Subject(text), budget);
-  EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}, {46, 47}, {48, 78}}));
-  EXPECT_TRUE(budget.on_linear());
-  EXPECT_FALSE(budget.stopped());
+  EXPECT_EQ(counted_matches(runaway, text, 1'000'000), (std::vector<Match>{{0, 1}, {2, 3}, {46, 47}, {48, 78}}));
 }
 
-// The linear-time matcher's allowance is shared; once it is spent the pattern stops where the
-// counts say, the matches before that point stay, and nothing more matches. The same figures
-// stop it at the same point every time.
-TEST(PatternBudget, SpentLinearWorkStopsThePattern) {
+// The allowance is shared; once it is spent the pattern stops where the counts say, the
+// matches before that point stay, and nothing more matches. The same figures stop it at the
+// same point every time, and a pattern that starts on the spent allowance stops at once.
+TEST(PatternBudget, SpentWorkStopsThePattern) {
   const Regex re = configured("(?:x|(a+)+$)");
   const std::string text = "x x " + std::string(100'000, 'a') + "! x";
-  BudgetLimits limits;
-  limits.engine_base = 0;  // straight onto the linear-time matcher
-  limits.engine_per_byte = 0;
-  std::vector<Match> first;
   std::uint64_t left = 0;
   for (int run = 0; run < 2; ++run) {
-    SharedWork shared{WorkCounter(1ULL << 40), WorkCounter(50'000)};
-    PatternBudget budget(text.size(), shared, limits);
+    LinearWork work(50'000);
+    PatternBudget budget(work);
     const std::vector<Match> matches = budgeted_matches(re, Subject(text), budget);
     EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}}));
     EXPECT_TRUE(budget.stopped());
     EXPECT_FALSE(re.is_match(Subject("x"), budget));
-    if (run == 0) left = shared.linear.remaining();
-    EXPECT_EQ(shared.linear.remaining(), left);
-    PatternBudget other(1, shared, limits);  // a pattern moving to the spent matcher stops at once
+    if (run == 0) left = work.units.remaining();
+    EXPECT_EQ(work.units.remaining(), left);
+    PatternBudget other(work);
     EXPECT_FALSE(re.is_match(Subject("x"), other));
     EXPECT_TRUE(other.stopped());
   }
@@ -184,10 +130,62 @@ TEST(PatternBudget, SpentLinearWorkStopsThePattern) {
 // Text that is not valid UTF-8 never matches, as in a plain search.
 TEST(PatternBudget, InvalidUtf8NeverMatches) {
   const Regex re = configured("a");
-  SharedWork shared{WorkCounter(1'000), WorkCounter(1'000)};
-  PatternBudget budget(3, shared);
+  LinearWork work(1'000);
+  PatternBudget budget(work);
   EXPECT_FALSE(re.is_match(Subject("a\xff"), budget));
   EXPECT_TRUE(re.is_match(Subject("a"), budget));
+}
+
+// The units one whole iteration of `pattern` over `text` is charged.
+std::uint64_t units_charged(const std::string& pattern, const std::string& text) {
+  const Regex re = configured(pattern);
+  LinearWork work(1ULL << 50);
+  PatternBudget budget(work);
+  budgeted_matches(re, Subject(text), budget);
+  return (1ULL << 50) - work.units.remaining();
+}
+
+std::string repeated(const std::string& piece, std::size_t times, const std::string& separator = "") {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += (i == 0 ? "" : separator) + piece;
+  return out;
+}
+
+// What makes a pattern costly is what it is charged for: every alternative tried at a start,
+// every state a thread passes through, every engine call of a character test past ASCII. Each
+// costly pattern below is charged at least its alternatives (or states, or calls) for each
+// character of the text, so the shared allowance bounds its time.
+TEST(PatternBudget, CostlyPatternsAreChargedForWhatTheyCost) {
+  const std::string text(2'000, 'q');
+  const std::size_t chars = text.size();
+  // Alternatives tried at every start.
+  EXPECT_GE(units_charged("(?:" + repeated(".", 300, "|") + ")[\\x7F\\x01]", text), 300 * chars);
+  // Two groups of alternatives: every pair a backtracking engine would try is a state here.
+  EXPECT_GE(units_charged("(?:" + repeated(".", 100, "|") + ")(?:" + repeated(".", 100, "|") + ")[\\x7F\\x01]", text),
+            100 * chars);
+  // A wide counted repeat keeps a thread at every copy.
+  EXPECT_GE(units_charged("(?s).{0,500}\\x7F", text), 500 * chars);
+  // Capture groups add no work: only the whole match is tracked.
+  EXPECT_LE(units_charged("q" + repeated("(){0}", 200) + "\\x7F", text),
+            2 * units_charged("q\\x7F", text));
+  // A class decided by the engine costs a call per distinct character past ASCII, charged in
+  // proportion to the class's size, and a lookup after that.
+  std::string cjk;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 1'000; ++c) {
+    cjk += static_cast<char>(0xE0 | (c >> 12));
+    cjk += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    cjk += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  std::string big_class = "[";
+  char item[16];
+  for (int i = 0; i < 200; ++i) {
+    std::snprintf(item, sizeof item, "\\x{%X}", 0x10000 + i);
+    big_class += item;
+  }
+  big_class += "]";
+  const std::uint64_t first = units_charged(big_class, cjk);
+  EXPECT_GE(first, 1'000 * (32 + big_class.size() / 16));
+  EXPECT_LE(units_charged(big_class, cjk + cjk) - first, 10'000u);
 }
 
 }  // namespace

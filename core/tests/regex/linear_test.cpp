@@ -13,32 +13,21 @@ namespace {
 
 constexpr std::size_t kMaxStates = 100'000;
 
-std::vector<Captures> engine_matches(const Regex& re, std::string_view text) {
-  std::vector<Captures> out;
-  re.for_each_captures(text, [&](const Captures& c) {
-    out.push_back(c);
-    return true;
-  });
-  return out;
-}
+std::vector<Match> engine_matches(const Regex& re, std::string_view text) { return re.find_all(text); }
 
-std::vector<Captures> linear_matches(const LinearMatcher& m, std::string_view text) {
-  std::vector<Captures> out;
-  WorkCounter work(UINT64_MAX);
-  EXPECT_TRUE(m.for_each_captures(text, work, [&](const Captures& c) {
-    out.push_back(c);
+std::vector<Match> linear_matches(const LinearMatcher& m, std::string_view text) {
+  std::vector<Match> out;
+  LinearWork work(UINT64_MAX);
+  EXPECT_TRUE(m.for_each_match(text, work, [&](const Match& found) {
+    out.push_back(found);
     return true;
   }));
   return out;
 }
 
-std::string describe(const std::vector<Captures>& all) {
+std::string describe(const std::vector<Match>& all) {
   std::string s;
-  for (const Captures& caps : all) {
-    s += "[";
-    for (const auto& g : caps) s += g ? "(" + std::to_string(g->start) + "," + std::to_string(g->end) + ")" : "-";
-    s += "]";
-  }
+  for (const Match& m : all) s += "(" + std::to_string(m.start) + "," + std::to_string(m.end) + ")";
   return s;
 }
 
@@ -51,7 +40,7 @@ void PrintTo(const SameCase& c, std::ostream* os) { *os << "/" << c.pattern << "
 
 class LinearSameAsEngine : public ::testing::TestWithParam<SameCase> {};
 
-// Every match and every capture of the linear matcher is the engine's.
+// Every match of the linear matcher is the engine's.
 TEST_P(LinearSameAsEngine, AllMatches) {
   const SameCase& c = GetParam();
   auto re = Regex::compile(c.pattern);
@@ -186,10 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinearMatcher, SearchFromSeesContextAndStopsAtLastStart) {
   auto lm = LinearMatcher::compile("\\babc", kMaxStates);
   ASSERT_TRUE(lm);
-  WorkCounter work(1'000'000);
-  auto caps = lm->search("abc abc", 1, std::string_view::npos, work);
-  ASSERT_TRUE(caps);
-  EXPECT_EQ((*caps)[0], (Match{4, 7}));
+  LinearWork work(1'000'000);
+  EXPECT_EQ(lm->search("abc abc", 1, std::string_view::npos, work), (Match{4, 7}));
   EXPECT_FALSE(lm->search("abc abc", 1, 3, work));
   EXPECT_TRUE(lm->search("abc abc", 1, 4, work));
 }
@@ -198,12 +185,12 @@ TEST(LinearMatcher, WorkRunsOut) {
   auto lm = LinearMatcher::compile("a+b", kMaxStates);
   ASSERT_TRUE(lm);
   const std::string text(1000, 'a');
-  WorkCounter work(100);
+  LinearWork work(100);
   EXPECT_FALSE(lm->search(text + "b", 0, std::string_view::npos, work));
-  EXPECT_TRUE(work.exhausted());
-  WorkCounter plenty(1'000'000);
+  EXPECT_TRUE(work.units.exhausted());
+  LinearWork plenty(1'000'000);
   EXPECT_TRUE(lm->search(text + "b", 0, std::string_view::npos, plenty));
-  EXPECT_FALSE(plenty.exhausted());
+  EXPECT_FALSE(plenty.units.exhausted());
 }
 
 TEST(WorkCounter, SpendsUntilMoreIsAskedThanLeft) {
@@ -283,19 +270,16 @@ TEST(LinearMatcher, RefusesPatternsPastTheStateBound) {
   EXPECT_EQ(huge.error(), "pattern is too large: it expands to more than 100000 states");
 }
 
-TEST(LinearMatcher, GroupCountAndCopiesShareTheProgram) {
+TEST(LinearMatcher, CopiesShareTheProgram) {
   auto lm = LinearMatcher::compile("(a)(?:b)(?<c>c)", kMaxStates);
   ASSERT_TRUE(lm);
-  EXPECT_EQ(lm->group_count(), 3u);
   const LinearMatcher copy = *lm;
-  WorkCounter work(10'000);
-  auto caps = copy.search("abc", 0, std::string_view::npos, work);
-  ASSERT_TRUE(caps);
-  EXPECT_EQ((*caps)[2], (Match{2, 3}));
+  LinearWork work(10'000);
+  EXPECT_EQ(copy.search("xabc", 0, std::string_view::npos, work), (Match{1, 4}));
 }
 
 // A matcher shared by threads that all search at once, while its character tests are still
-// being asked of the engine for the first time, gives each of them the engine's matches.
+// being asked of the engine through each thread's own cache, gives each of them the engine's matches.
 TEST(LinearMatcher, SharedByThreads) {
   const std::string pattern = "(?i)\\b[\\w\u00e9]+(?:ly|\u00c9)\\b|\\d\\s+\\p{Lu}";
   std::string text;

@@ -534,8 +534,8 @@ class RunawayPatterns(ServerTest):
     def test_patterns_that_need_backtracking_or_expand_too_far_fail_the_load(self):
         s = self.server
         cases = [
-            ("forbidden_patterns: ['\\bfox(?=es)']", "lookahead `(?=` is not supported at offset 9"),
-            ("required_patterns: ['(\\w+) \\1']", "backreference `\\1` is not supported at offset 10"),
+            ("forbidden_patterns: ['\\bfox(?=es)']", "lookahead `(?=` is not supported at offset 5 in pattern `\\bfox(?=es)`"),
+            ("required_patterns: ['(\\w+) \\1']", "backreference `\\1` is not supported at offset 6 in pattern `(\\w+) \\1`"),
             ("forbidden_patterns: ['[\\s\\S]{0,20000}zzzq']",
              "pattern is too large: it expands to more than 10000 states"),
         ]

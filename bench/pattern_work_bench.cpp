@@ -20,6 +20,8 @@
 // default budgets, without budgets, and with every pattern on the linear-time matcher.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -117,6 +119,138 @@ void BM_ProseRulesOn10MB(benchmark::State& state) {
   run_analysis(state, PROSE_RULES, document);
 }
 BENCHMARK(BM_ProseRulesOn10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- Configurations built to cost the most per counted unit, each within the load bounds ----
+
+// The Rust book repeated and cut to `bytes` (at a character boundary).
+std::string book_of(std::size_t bytes) {
+  const std::string book = quillmark::bench::rust_book_text();
+  std::string text;
+  while (!book.empty() && text.size() < bytes) text += book;
+  text.resize(std::min(text.size(), bytes));
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  return text;
+}
+
+// Prose of `bytes` in one script: words of 2 to 7 characters from [first, first + span).
+std::string script_text(char32_t first, char32_t span, std::size_t bytes) {
+  std::string text;
+  std::uint32_t seed = 12345;
+  while (text.size() < bytes) {
+    const int letters = 2 + static_cast<int>(seed % 6);
+    for (int i = 0; i < letters; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const char32_t c = first + (seed >> 8) % span;
+      if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+      } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      }
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    text += (seed % 11 == 0) ? ".\n\n" : " ";
+  }
+  return text;
+}
+
+std::string joined(const std::string& piece, int times, const std::string& separator) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += (i == 0 ? "" : separator) + piece;
+  return out;
+}
+
+// `count` forbidden patterns made distinct by a comment at their end.
+std::string forbidden(const std::string& pattern, int count) {
+  std::string yaml = "profile_defaults:\n  forbidden_patterns:\n";
+  for (int i = 0; i < count; ++i) yaml += "    - '" + pattern + "(?#" + std::to_string(i) + ")'\n";
+  return yaml;
+}
+
+// Times one analysis and reports the stopped patterns and the process's peak memory.
+void run_hostile(benchmark::State& state, const std::string& yaml, const std::string& document) {
+  run_analysis(state, yaml, document);
+  state.counters["peak_MiB"] = quillmark::bench::peak_mib();
+}
+
+// Arg: document size in KB. Alternatives tried at every start: 100 patterns of 240 dots.
+void BM_AlternativesAtEveryStart(benchmark::State& state) {
+  const std::string pattern = "(?:" + joined(".", 240, "|") + ")[\\x7F\\x01]";
+  run_hostile(state, forbidden(pattern, 100), book_of(static_cast<std::size_t>(state.range(0)) << 10));
+}
+BENCHMARK(BM_AlternativesAtEveryStart)->Arg(100)->Arg(1024)->Arg(5120)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Two groups of alternatives: a backtracking engine tries every pair at every start.
+void BM_PairsOfAlternatives(benchmark::State& state) {
+  const std::string group = "(?:" + joined(".", 120, "|") + ")";
+  run_hostile(state, forbidden(group + group + "[\\x7F\\x01]", 100), book_of(static_cast<std::size_t>(state.range(0)) << 10));
+}
+BENCHMARK(BM_PairsOfAlternatives)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Capture groups that add no state, and a branch that runs to the end of the text from every
+// start: 30 patterns over 1 MB.
+void BM_CaptureGroups(benchmark::State& state) {
+  const std::string pattern = ".\\x7F" + joined("(){0}", 80, "") + "|(?s).*\\x7F";
+  run_hostile(state, forbidden(pattern, 30), book_of(1 << 20));
+}
+BENCHMARK(BM_CaptureGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The most states a pattern may have, alive at once, with capture groups: 100 patterns, the
+// scratch of the search over 1 MB (peak memory).
+void BM_ScratchOfLargePatterns(benchmark::State& state) {
+  const std::string pattern = "\\x7F" + joined("(){0}", 60, "") + "|.{9900}|(?s).*\\x7F";
+  run_hostile(state, forbidden(pattern, 100), book_of(1 << 20));
+}
+BENCHMARK(BM_ScratchOfLargePatterns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Arg: 0 Chinese, 1 Russian, 2 English. 100 patterns, each a class of 60 CJK characters, over
+// 1 MB: the engine decides the class for every distinct character past ASCII.
+void BM_LargeClasses(benchmark::State& state) {
+  std::string item_list;
+  char item[16];
+  for (int i = 0; i < 60; ++i) {
+    std::snprintf(item, sizeof item, "\\x{%X}", 0x9000 + 7 * i);
+    item_list += item;
+  }
+  const std::string document = state.range(0) == 0   ? script_text(0x4E00, 0x5000, 1 << 20)
+                               : state.range(0) == 1 ? script_text(0x0430, 0x20, 1 << 20)
+                                                     : book_of(1 << 20);
+  run_hostile(state, forbidden("[" + item_list + "]{2}", 100), document);
+}
+BENCHMARK(BM_LargeClasses)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Arg: patterns. Distinct classes, 40 per pattern: building the analyzer (refused past the
+// bound on character classes; the label says so).
+void BM_ManyDistinctClasses(benchmark::State& state) {
+  std::string yaml = "profile_defaults:\n  forbidden_patterns:\n";
+  int n = 0x10000;
+  char item[24];
+  for (std::int64_t p = 0; p < state.range(0); ++p) {
+    yaml += "    - '";
+    for (int i = 0; i < 40; ++i) {
+      std::snprintf(item, sizeof item, "[^\\x{%X}]", n++);
+      yaml += item;
+    }
+    yaml += "'\n";
+  }
+  std::string label;
+  for (auto _ : state) {
+    auto built = try_build(yaml);
+    label = built ? "built" : "refused: " + built.error().substr(0, 80);
+    benchmark::DoNotOptimize(built);
+  }
+  state.SetLabel(label);
+  state.counters["peak_MiB"] = quillmark::bench::peak_mib();
+}
+BENCHMARK(BM_ManyDistinctClasses)->Arg(100)->Arg(1250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The longest pattern, most of it a comment, matching at every character of 1 MB: every
+// finding carries it in its message (peak memory).
+void BM_LongPatternAtEveryCharacter(benchmark::State& state) {
+  const std::string pattern = "(?#" + std::string(500, 'c') + ")";
+  run_hostile(state, "profile_defaults:\n  forbidden_patterns: ['" + pattern + "']\n", book_of(1 << 20));
+}
+BENCHMARK(BM_LongPatternAtEveryCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The compiled-in configuration with realistic patterns in every profile pattern list.
 const std::string FULL_RULE_SET =

@@ -129,27 +129,31 @@ void ServerState::analyze_and_publish(const Uri& uri) {
   client.publish_diagnostics(uri, diagnostics, entry->second.version);
 }
 
-std::string stopped_pattern_message(std::string_view compiled_pattern, std::string_view document) {
-  std::string_view written = compiled_pattern;
-  if (written.substr(0, 4) == "(?i)") written.remove_prefix(4);
-  return "Pattern `" + std::string(written) + "` was stopped in " + std::string(document) +
-         ": the configured patterns went over the matching work one analysis may do (" +
-         std::to_string(LINEAR_WORK_PER_ANALYSIS) +
-         " steps on the linear-time matcher), so its further matches there are not reported and, if it is "
-         "required, it is not reported as missing. Fewer or simpler patterns, or a smaller document, avoid it.";
+std::string stopped_patterns_message(const std::vector<std::string>& compiled_patterns, std::string_view document) {
+  constexpr std::size_t kNamed = 3;
+  std::string named;
+  for (std::size_t i = 0; i < compiled_patterns.size() && i < kNamed; ++i) {
+    std::string_view written = compiled_patterns[i];
+    if (written.substr(0, 4) == "(?i)") written.remove_prefix(4);
+    named += (i == 0 ? "`" : ", `") + std::string(written) + "`";
+  }
+  if (compiled_patterns.size() > kNamed) named += " and " + std::to_string(compiled_patterns.size() - kNamed) + " more";
+  const bool one = compiled_patterns.size() == 1;
+  const std::string which = one ? "Pattern " + named + " was" : std::to_string(compiled_patterns.size()) +
+                                                                   " configured patterns (" + named + ") were";
+  return which + " stopped in " + std::string(document) +
+         ": the configured patterns went over the matching work one analysis may do, so " +
+         (one ? "its further matches there are not reported and, if it is required, it is"
+              : "their further matches there are not reported and a required one is") +
+         " not reported as missing. Fewer or simpler patterns, or a smaller document, avoid it. This warning is "
+         "shown once per configuration.";
 }
 
 void ServerState::warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const Uri& uri,
                                         const std::vector<std::string>& stopped) {
-  if (stopped.empty()) return;
-  if (warned_analyzer.lock() != current) {
-    warned_analyzer = current;
-    warned_patterns.clear();
-  }
-  for (const std::string& pattern : stopped) {
-    if (!warned_patterns.insert(pattern).second) continue;
-    client.show_message(MESSAGE_TYPE_WARNING, stopped_pattern_message(pattern, document_name(uri)));
-  }
+  if (stopped.empty() || warned_analyzer.lock() == current) return;
+  warned_analyzer = current;
+  client.show_message(MESSAGE_TYPE_WARNING, stopped_patterns_message(stopped, document_name(uri)));
 }
 
 std::string ServerState::document_name(const Uri& uri) const {

@@ -41,9 +41,10 @@ inline constexpr std::string_view DEFAULT_CONFIG_FILE_NAME = "vorne-style.yml";
 // The answer to initialize, the same for every client and every outcome of the configuration load.
 Json initialize_result();
 
-// The warning for a configured pattern that an analysis of `document` stopped: the pattern as
-// written in the configuration (without the "(?i)" it is compiled with) and the true cause.
-std::string stopped_pattern_message(std::string_view compiled_pattern, std::string_view document);
+// The warning for the configured patterns that an analysis of `document` stopped: how many, the
+// first few as written in the configuration (without the "(?i)" they are compiled with), and
+// the true cause.
+std::string stopped_patterns_message(const std::vector<std::string>& compiled_patterns, std::string_view document);
 
 struct ServerState {
   // `ServerState::new`: the compiled-in configuration and an analyzer built from it; a failure
@@ -57,10 +58,9 @@ struct ServerState {
   std::optional<std::filesystem::path> config_path;
   std::optional<std::string> forced_profile;
   CategoryFilter category_filter;
-  // The analyzer whose stopped patterns have been warned about, and those patterns: one warning
-  // per pattern and configuration, however many analyses and documents stop the pattern again.
+  // The analyzer whose stopped patterns have been warned about: one warning per configuration,
+  // however many analyses, documents and patterns stop.
   std::weak_ptr<const Analyzer> warned_analyzer;
-  std::set<std::string, std::less<>> warned_patterns;
 
   // Lifecycle.
   Json on_initialize(const InitializeParams& params);
@@ -103,7 +103,7 @@ struct ServerState {
   // The length of line `line` of the stored text in UTF-16 code units (0 when there is none).
   std::uint32_t line_utf16_len(const Uri& uri, std::uint32_t line) const;
 
-  // Shows a warning for each pattern the report names as stopped that has not been warned about
+  // Shows one warning for the patterns the report names as stopped, unless one has been shown
   // under this configuration.
   void warn_stopped_patterns(const std::shared_ptr<const Analyzer>& current, const Uri& uri,
                              const std::vector<std::string>& stopped);

@@ -20,9 +20,9 @@ inline constexpr std::size_t MAX_CONFIGURED_PATTERNS = 10'000;
 // States of one configured pattern on the linear-time matcher, counted repeats expanded: a
 // pattern that expands further fails as invalid, naming the bound.
 inline constexpr std::size_t MAX_PATTERN_STATES = 10'000;
-// Bytes of one configured pattern as written: far above real patterns, and what every finding
-// of the pattern may carry in its message.
-inline constexpr std::size_t MAX_PATTERN_BYTES = 1024;
+// Bytes of one configured pattern as written: well above real patterns, and what every finding
+// of the pattern carries in its message (a pattern may match at every character).
+inline constexpr std::size_t MAX_PATTERN_BYTES = 512;
 // States, bytes of the engine's compiled code, and character tests that the engine decides
 // (each compiled, and its answers for ASCII tabled, when the pattern is compiled: some
 // microseconds each), over all distinct configured patterns. The pool stops at the first

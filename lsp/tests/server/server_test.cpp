@@ -221,26 +221,31 @@ class Profiles : public Server {
   TempDir dir;
 };
 
-// A stopped pattern is shown to the user, as written and with the document it was stopped in,
-// once per pattern and configuration: a later analysis or another document stopping it again
-// shows nothing, a new configuration shows it again.
+// Stopped patterns are shown to the user in one warning per configuration, with how many there
+// are, the first few as written and the document: however many patterns stop (9,900 here), a
+// later analysis or another document shows nothing more, a new configuration warns once again.
 TEST_F(Profiles, StoppedPatternsAreShownOncePerConfiguration) {
-  const std::vector<std::string> report = {"(?i)(a+)+$", "(?i)[^.]{250,}"};
+  std::vector<std::string> report;
+  for (int i = 0; i < 9'900; ++i) report.push_back("(?i)p" + std::to_string(i));
   state.warn_stopped_patterns(state.analyzer, uri(dir.uri("docs/a.md")), report);
-  ASSERT_EQ(client.shown.size(), 2u);
+  ASSERT_EQ(client.shown.size(), 1u);
   EXPECT_EQ(client.shown[0].first, MESSAGE_TYPE_WARNING);
   const std::string name = state.document_name(uri(dir.uri("docs/a.md")));
   EXPECT_TRUE(name == "docs/a.md" || name == "docs\\a.md") << name;
-  EXPECT_EQ(client.shown[0].second, stopped_pattern_message("(?i)(a+)+$", name));
-  EXPECT_NE(client.shown[0].second.find("Pattern `(a+)+$` was stopped in "), std::string::npos);
-  EXPECT_NE(client.shown[1].second.find("`[^.]{250,}`"), std::string::npos);
+  EXPECT_EQ(client.shown[0].second, stopped_patterns_message(report, name));
+  EXPECT_NE(client.shown[0].second.find("9900 configured patterns (`p0`, `p1`, `p2` and 9897 more) were stopped in "),
+            std::string::npos)
+      << client.shown[0].second;
 
-  state.warn_stopped_patterns(state.analyzer, uri(dir.uri("b.md")), report);
-  EXPECT_EQ(client.shown.size(), 2u);
+  // Other documents and other patterns under the same configuration: nothing more.
+  state.warn_stopped_patterns(state.analyzer, uri(dir.uri("b.md")), {"(?i)(a+)+$"});
+  EXPECT_EQ(client.shown.size(), 1u);
+  // A new configuration warns again, once.
   ASSERT_TRUE(state.load_config().ok());
-  state.warn_stopped_patterns(state.analyzer, uri("untitled:x"), report);
-  ASSERT_EQ(client.shown.size(), 4u);
-  EXPECT_NE(client.shown[2].second.find("was stopped in untitled:x: "), std::string::npos);
+  state.warn_stopped_patterns(state.analyzer, uri("untitled:x"), {"(?i)(a+)+$"});
+  state.warn_stopped_patterns(state.analyzer, uri("untitled:x"), {"(?i)(a+)+$"});
+  ASSERT_EQ(client.shown.size(), 2u);
+  EXPECT_NE(client.shown[1].second.find("Pattern `(a+)+$` was stopped in untitled:x: "), std::string::npos);
 }
 
 TEST_F(Profiles, ChosenByWorkspaceRelativePath) {

@@ -2,16 +2,24 @@
 # `make run` builds the language server and starts it on stdio. `make fuzz` builds the libFuzzer
 # targets with clang; `make fuzz-run` runs each for FUZZ_SECONDS from its seeds in fuzz/corpus/.
 # `make windows` cross-builds the Windows executable; `make test-windows` runs the tests on it
-# under Wine.
+# under Wine. `make bench` runs the benchmark suites, then counts the server's instructions under
+# callgrind; `make bench-instructions BASE=<another quillmark-lsp>` compares those counts with
+# that executable's (the base is the first column, so the differences are the fresh build's).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc)
+BASE ?=
+# bench-instructions: callgrind sessions run at once, the scenarios, where the profiles are kept
+# (for callgrind_annotate).
+INSTRUCTION_JOBS ?= 4
+INSTRUCTION_SCENARIOS ?= startup,1MB,10MB
+INSTRUCTIONS_DIR ?= $(BUILD_DIR)/instructions
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run asan fuzz fuzz-run bench clean windows-deps windows test-windows
+.PHONY: all deps configure build test run asan fuzz fuzz-run bench bench-instructions clean windows-deps windows test-windows
 
 all: build
 
@@ -47,6 +55,13 @@ fuzz-run: fuzz
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@if command -v valgrind >/dev/null; then $(MAKE) --no-print-directory bench-instructions; \
+	else echo "bench: valgrind is not installed, instruction counts skipped"; fi
+
+bench-instructions: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quillmark-lsp
+	bench/instructions.py --jobs $(INSTRUCTION_JOBS) --scenarios $(INSTRUCTION_SCENARIOS) --out $(INSTRUCTIONS_DIR) \
+	  $(if $(BASE),--top 25 base=$(BASE)) build=$(BUILD_DIR)/lsp/quillmark-lsp
 
 # The cross-built libraries land in $(WINDOWS_DIR)/deps, the Wine prefix in $(WINDOWS_DIR)/wine.
 windows-deps: deps

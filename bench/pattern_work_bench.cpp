@@ -244,13 +244,14 @@ void BM_ManyDistinctClasses(benchmark::State& state) {
 }
 BENCHMARK(BM_ManyDistinctClasses)->Arg(100)->Arg(1250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The longest pattern, most of it a comment, matching at every character of 1 MB: every
-// finding carries it in its message (peak memory).
+// Arg: the length of a comment. A pattern that matches at every character of 1 MB, as short
+// as it can be and as long as a pattern may be: every finding carries it in its message (peak
+// memory; run each on its own to compare).
 void BM_LongPatternAtEveryCharacter(benchmark::State& state) {
-  const std::string pattern = "(?#" + std::string(500, 'c') + ")";
+  const std::string pattern = "(?#" + std::string(static_cast<std::size_t>(state.range(0)), 'c') + ")";
   run_hostile(state, "profile_defaults:\n  forbidden_patterns: ['" + pattern + "']\n", book_of(1 << 20));
 }
-BENCHMARK(BM_LongPatternAtEveryCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LongPatternAtEveryCharacter)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The compiled-in configuration with realistic patterns in every profile pattern list.
 const std::string FULL_RULE_SET =

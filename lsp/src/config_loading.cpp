@@ -44,15 +44,10 @@ Result<Config, SetupError> read_config_file(const std::filesystem::path& path) {
 // Steps from the metadata test to the analyzer build, on the path alone: they run in the
 // background.
 Result<std::shared_ptr<const Analyzer>, SetupError> build_analyzer(const std::filesystem::path& path) {
-  std::optional<Config> config;
-  if (metadata_readable(path)) {
-    auto read = read_config_file(path);
-    if (!read.ok()) return make_error(std::move(read.error()));
-    config.emplace(std::move(read.value()));
-  } else {
-    config.emplace(Config::default_value());
-  }
-  auto created = Analyzer::create(std::move(*config));
+  if (!metadata_readable(path)) return default_analyzer();
+  auto config = read_config_file(path);
+  if (!config.ok()) return make_error(std::move(config.error()));
+  auto created = Analyzer::create(std::move(config.value()));
   if (!created.ok()) return make_error(SetupError::with_context("failed to create analyzer", created.error()));
   return std::move(created.value());
 }

@@ -16,14 +16,19 @@ Json initialize_result() {
           {"serverInfo", {{"name", SERVER_NAME}, {"version", SERVER_VERSION}}}};
 }
 
-ServerState::ServerState(Client& client_handle) : client(client_handle) {
-  auto created = Analyzer::create(Config::default_value());
-  if (!created.ok()) {
-    const std::string message = "failed to create analyzer: " + created.error().to_string();
-    fatal(message.c_str());
-  }
-  analyzer = std::move(created.value());
+std::shared_ptr<const Analyzer> default_analyzer() {
+  static const std::shared_ptr<const Analyzer> built = [] {
+    auto created = Analyzer::create(Config::default_value());
+    if (!created.ok()) {
+      const std::string message = "failed to create analyzer: " + created.error().to_string();
+      fatal(message.c_str());
+    }
+    return std::move(created.value());
+  }();
+  return built;
 }
+
+ServerState::ServerState(Client& client_handle) : client(client_handle), analyzer(default_analyzer()) {}
 
 Json ServerState::on_initialize(const InitializeParams& params) {
   std::optional<Uri> root;

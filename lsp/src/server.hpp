@@ -46,6 +46,11 @@ Json initialize_result();
 // the true cause.
 std::string stopped_patterns_message(const std::vector<std::string>& compiled_patterns, std::string_view document);
 
+// The analyzer of the compiled-in configuration, built once for the process (on first use, by
+// whichever thread asks first): the server starts with it and goes back to it whenever there is
+// no configuration file. A failure to build it stops the process.
+std::shared_ptr<const Analyzer> default_analyzer();
+
 struct ServerState {
   // `ServerState::new`: the compiled-in configuration and an analyzer built from it; a failure
   // to build that analyzer stops the process.

@@ -375,7 +375,8 @@ class ScratchLease {
 std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, std::size_t last_start,
                                            LinearWork& work) const {
   const Impl& m = *impl_;
-  if (from > text.size() || work.units.exhausted()) return std::nullopt;
+  // A unit for the call itself, so that many searches of short texts are counted too.
+  if (from > text.size() || !work.units.spend(1)) return std::nullopt;
   const Program& p = m.program;
   const std::size_t last = std::min(last_start, text.size());
 

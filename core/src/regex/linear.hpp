@@ -8,8 +8,8 @@
 // engine's leftmost-first match. Only the whole match is tracked (no capture groups), so a
 // thread is two words and the scratch of a search is in proportion to the program.
 // Patterns with constructs that need backtracking are refused at compile (see parse_linear).
-// Work: a search charges its LinearWork one unit per position, per thread stepped and per
-// state visited (each a bounded number of instructions, whatever the pattern), a unit per 8
+// Work: a search charges its LinearWork one unit for the call, one per position, per thread
+// stepped and per state visited (each a bounded number of instructions, whatever the pattern), a unit per 8
 // bytes skipped where no match can start, and CharOracle::ask_cost() for each engine call of a
 // character test that the analysis has not asked before.
 // Thread safety: a compiled matcher is immutable and may be shared by any number of threads;

@@ -136,6 +136,16 @@ TEST(PatternBudget, InvalidUtf8NeverMatches) {
   EXPECT_TRUE(re.is_match(Subject("a"), budget));
 }
 
+// Each search is charged for the call, however short its text: a pattern tested against many
+// short pieces (a banned heading against every heading) is counted.
+TEST(PatternBudget, EverySearchIsCharged) {
+  const Regex re = configured("q");
+  LinearWork work(500);
+  PatternBudget budget(work);
+  for (int i = 0; i < 1'000; ++i) EXPECT_FALSE(re.is_match(Subject("-"), budget));
+  EXPECT_TRUE(budget.stopped());
+}
+
 // The units one whole iteration of `pattern` over `text` is charged.
 std::uint64_t units_charged(const std::string& pattern, const std::string& text) {
   const Regex re = configured(pattern);

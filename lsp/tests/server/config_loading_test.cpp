@@ -40,10 +40,11 @@ TEST_F(ConfigLoading, NoRootLoadsNothing) {
   EXPECT_TRUE(client.logs.empty());
 }
 
+// The analyzer of the defaults is built once for the process and shared.
 TEST_F(ConfigLoading, MissingFileMeansDefaultsAndSetsThePath) {
-  const auto before = state.analyzer;
+  state.analyzer = nullptr;
   EXPECT_EQ(load(), "");
-  EXPECT_NE(state.analyzer, before);
+  EXPECT_EQ(state.analyzer, default_analyzer());
   EXPECT_EQ(state.config_path, dir.path() / "vorne-style.yml");
   ASSERT_EQ(client.logs.size(), 1u);
   EXPECT_EQ(client.logs[0], (std::pair<int, std::string>{3, "Quillmark config loaded: " + default_path()}));

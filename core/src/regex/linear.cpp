@@ -13,6 +13,7 @@
 #include "regex/linear_program.hpp"
 #include "regex/linear_syntax.hpp"
 #include "text/utf8.hpp"
+#include "util/per_thread.hpp"
 
 namespace quillmark::regex {
 
@@ -134,17 +135,6 @@ struct Scratch {
   }
 };
 
-// The calling thread's scratch. On MinGW-w64 it is allocated once per thread and never freed:
-// there thread_local destructors may run on emulated thread storage that is already freed.
-Scratch& thread_scratch() {
-#ifdef __MINGW32__
-  thread_local Scratch* s = new Scratch;
-  return *s;
-#else
-  thread_local Scratch s;
-  return s;
-#endif
-}
 
 }  // namespace
 
@@ -351,7 +341,7 @@ class Search {
 // the same thread (a callback searching again) gets scratch of its own.
 class ScratchLease {
  public:
-  ScratchLease() : shared_(thread_scratch()) {
+  ScratchLease() : shared_(per_thread<Scratch>()) {
     if (shared_.busy) {
       own_ = std::make_unique<Scratch>();
     } else {

@@ -8,6 +8,7 @@
 #include "regex/regex_impl.hpp"
 #include "regex/translate.hpp"
 #include "text/utf8.hpp"
+#include "util/per_thread.hpp"
 
 namespace quillmark::regex {
 
@@ -66,20 +67,9 @@ class ThreadScratch {
   pcre2_match_data* data_ = nullptr;
 };
 
-// The calling thread's scratch. MinGW-w64 emulates thread-local storage and frees a thread's
-// storage and runs its thread_local destructors from separate thread-exit hooks in no fixed
-// order, so a destructor there can run on storage already freed and crash the exiting thread.
-// There the scratch is allocated once per thread and not freed when the thread ends (the
-// server searches on its background worker's thread, and builds analyzers there too).
-ThreadScratch& scratch() {
-#ifdef __MINGW32__
-  thread_local ThreadScratch* s = new ThreadScratch;
-  return *s;
-#else
-  thread_local ThreadScratch s;
-  return s;
-#endif
-}
+// The calling thread's scratch. The server searches on its background worker's thread, and
+// builds analyzers there too (which asks the engine for the character tests' answers).
+ThreadScratch& scratch() { return per_thread<ThreadScratch>(); }
 
 std::string error_text(int code) {
   PCRE2_UCHAR buffer[256];

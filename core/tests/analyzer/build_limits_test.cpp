@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -73,6 +75,42 @@ TEST(BuildLimits, DistinctPatterns) {
   one_more_template.templates.ban.push_back("new");
   EXPECT_EQ(failure(one_more_template), too_many_patterns().to_string());
   EXPECT_NE(too_many_patterns().to_string().find(std::to_string(MAX_CONFIGURED_PATTERNS)), std::string::npos);
+}
+
+// A pattern as long as allowed builds; one byte more fails, quoting the start of the pattern,
+// so no finding carries a longer one.
+TEST(BuildLimits, PatternLength) {
+  Config config = without_patterns();
+  config.profile_defaults.forbidden_patterns = {"(?#" + std::string(MAX_PATTERN_BYTES - 4, 'c') + ")"};
+  EXPECT_EQ(failure(config), "built");
+  config.profile_defaults.forbidden_patterns = {"(?#" + std::string(MAX_PATTERN_BYTES - 3, 'c') + ")"};
+  EXPECT_EQ(failure(config), "pattern `(?#" + std::string(97, 'c') + "`... is too long: " +
+                                 std::to_string(MAX_PATTERN_BYTES + 1) + " bytes, more than " +
+                                 std::to_string(MAX_PATTERN_BYTES));
+}
+
+// Character classes that the engine decides are prepared when the pattern is compiled, so they
+// are counted over the distinct patterns: at the bound the configuration builds, past it not.
+TEST(BuildLimits, CharacterClasses) {
+  constexpr std::size_t kPerPattern = 40;
+  auto patterns = [&](std::size_t classes) {
+    StringList out;
+    char item[24];
+    for (std::size_t n = 0; n < classes; n += kPerPattern) {
+      std::string pattern;
+      for (std::size_t i = n; i < std::min(classes, n + kPerPattern); ++i) {
+        std::snprintf(item, sizeof item, "[^\\x{%zX}]", 0x10000 + i);
+        pattern += item;
+      }
+      out.push_back(pattern);
+    }
+    return out;
+  };
+  Config config = without_patterns();
+  config.profile_defaults.forbidden_patterns = patterns(MAX_CONFIGURED_ENGINE_TESTS);
+  EXPECT_EQ(failure(config), "built");
+  config.profile_defaults.forbidden_patterns = patterns(MAX_CONFIGURED_ENGINE_TESTS + 1);
+  EXPECT_EQ(failure(config), patterns_too_large().to_string());
 }
 
 // Every profile runs every template, so repeated entries of `templates` count too; blank ones,

@@ -356,26 +356,6 @@ void Regex::for_each_captures_in(std::string_view text, bool known_valid,
 
 std::vector<Match> Regex::find_all(std::string_view text) const { return find_all_in(text, false); }
 
-std::optional<std::vector<Match>> Regex::find_all_within_limits(std::string_view text) const {
-  int limit_hits = 0;
-  std::vector<Match> out;
-  bool known_valid = false;
-  detail::iterate_matches(
-      text,
-      [&](std::size_t from) -> std::optional<Match> {
-        pcre2_match_data* data = search(*impl_, text, from, known_valid, limit_hits);
-        if (data == nullptr) return std::nullopt;
-        known_valid = true;
-        return span_of(data);
-      },
-      [&](const Match& m) {
-        out.push_back(m);
-        return true;
-      });
-  if (limit_hits > 0) return std::nullopt;
-  return out;
-}
-
 std::vector<Match> Regex::find_all(const Subject& subject) const {
   return find_all_in(subject.text(), subject.valid_utf8());
 }

@@ -102,9 +102,6 @@ class Regex {
   void for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const;
   void for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all(std::string_view text) const;
-  // find_all, or none when a start went over the engine's backtracking limits (so some matches
-  // may be missing): what the linear-time matcher is checked against.
-  std::optional<std::vector<Match>> find_all_within_limits(std::string_view text) const;
 
   // The same searches over a Subject: identical results, without re-checking a valid text.
   bool is_match(const Subject& subject) const;

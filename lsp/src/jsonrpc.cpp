@@ -149,6 +149,16 @@ void replace_unpaired_surrogate_escapes(std::string& body) {
 
 bool is_valid_id(const Json& id) { return id.is_string() || id.is_number_integer() || id.is_null(); }
 
+// The URI of the document a notification is about (its textDocument.uri as sent), if it names one.
+std::optional<std::string> document_uri(const Json& params) {
+  if (!params.is_object()) return std::nullopt;
+  const auto document = params.find("textDocument");
+  if (document == params.end() || !document->is_object()) return std::nullopt;
+  const auto uri = document->find("uri");
+  if (uri == document->end() || !uri->is_string()) return std::nullopt;
+  return uri->get<std::string>();
+}
+
 void require_standard(std::string_view method) {
   if (std::find(STANDARD_METHODS.begin(), STANDARD_METHODS.end(), method) == STANDARD_METHODS.end()) {
     fatal("handler registered for a method outside the method table");
@@ -381,10 +391,16 @@ void Dispatcher::handle_notification(Pending& message) {
   if (state_ != LifecycleState::Initialized) return;
   auto handler = notifications_.find(message.method);
   if (handler == notifications_.end()) return;
+  // Taken first: the handler may move the parameters away.
+  const auto uri = document_uri(message.params);
   try {
     handler->second(message.params);
-  } catch (const std::exception&) {
-    // A notification has no answer to carry the failure; the server goes on.
+  } catch (const std::exception& e) {
+    // A notification has no answer to carry the failure (a background job's included, which
+    // run_in_background hands back here): it is logged, and the server goes on.
+    std::string line = "Failed to handle " + message.method;
+    if (uri) line += " for " + *uri;
+    log_message(MESSAGE_TYPE_ERROR, line + ": " + e.what());
   }
 }
 

@@ -91,8 +91,10 @@ inline constexpr int MESSAGE_TYPE_INFO = 3;
 class Dispatcher final : public Client {
  public:
   // A request handler decodes its parameters itself and answers a result or an error
-  // (Invalid params when they do not decode). A notification handler ignores parameters that
-  // do not decode.
+  // (Invalid params when they do not decode); an exception out of it is answered Internal
+  // error. A notification handler ignores parameters that do not decode; an exception out of
+  // it (a failed background job's included) is logged as an Error line naming the method and
+  // the document's URI, and the loop goes on.
   using RequestHandler = std::function<Result<Json, RpcError>(Json& params)>;
   using NotificationHandler = std::function<void(Json& params)>;
 

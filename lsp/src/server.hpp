@@ -52,8 +52,8 @@ std::string stopped_patterns_message(const std::vector<std::string>& compiled_pa
 std::shared_ptr<const Analyzer> default_analyzer();
 
 struct ServerState {
-  // `ServerState::new`: the compiled-in configuration and an analyzer built from it; a failure
-  // to build that analyzer stops the process.
+  // The compiled-in configuration and an analyzer built from it; a failure to build that
+  // analyzer stops the process.
   explicit ServerState(Client& client);
 
   Client& client;

@@ -1,5 +1,6 @@
 #include "uri.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "text/utf8.hpp"
@@ -133,9 +134,9 @@ std::vector<std::string> components(const std::filesystem::path& path) {
   return parts;
 }
 
-// Whether two components name the same folder when deciding whether a path lies under a root.
-// Windows file names do not distinguish letter case, and editors send one folder in several
-// spellings ("c:/Users/x/notes" for a root opened as "C:/users/X/Notes").
+// Whether two components name the same file or folder. Windows file names do not distinguish
+// letter case, and editors send one folder in several spellings ("c:/Users/x/notes" for a root
+// opened as "C:/users/X/Notes").
 bool same_name_in_folder(const std::string& a, const std::string& b) {
   if (NATIVE_PATH_STYLE != PathStyle::Windows) return a == b;
   return a == b || text::to_lower(a) == text::to_lower(b);
@@ -235,7 +236,9 @@ std::string path_to_display(const std::filesystem::path& path) {
 }
 
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return components(a) == components(b);
+  const auto left = components(a);
+  const auto right = components(b);
+  return std::equal(left.begin(), left.end(), right.begin(), right.end(), same_name_in_folder);
 }
 
 std::optional<std::string> relative_to(const std::filesystem::path& path, const std::filesystem::path& root) {

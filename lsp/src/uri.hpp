@@ -70,8 +70,10 @@ std::string path_to_utf8(const std::filesystem::path& path);
 std::string path_to_display(const std::filesystem::path& path);
 
 // Component-wise path equality (repeated separators and "." components do not count, nor
-// does the kind of separator). Names are compared with their letter case; the root name (a
-// Windows drive letter or UNC host) without it, since editors send "c:" and "C:" alike.
+// does the kind of separator). The root name (a Windows drive letter or UNC host) is compared
+// without letter case, since editors send "c:" and "C:" alike; the names as relative_to
+// compares them: with their letter case on Posix, without it on Windows, as the file system
+// tells them apart.
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The part of `path` after `root` when root is a component-wise prefix of it, with "/" between

@@ -37,13 +37,13 @@ struct ScoreThresholds {
 struct Whitelist {
   StringList allowed_typos;
   StringList allowed_phrases;
-  static Whitelist default_value();  // `Whitelist::default`
+  static Whitelist default_value();  // the compiled-in allowed typos and phrases
   bool operator==(const Whitelist&) const = default;
 };
 
 struct BuzzwordConfig {
   StringList throttle;
-  static BuzzwordConfig default_value();  // `BuzzwordConfig::default`: the 67 buzzwords
+  static BuzzwordConfig default_value();  // the 67 buzzwords
   bool operator==(const BuzzwordConfig&) const = default;
 };
 
@@ -157,7 +157,7 @@ struct Config {
   FlowRules flow_rules;
   OrganizeConfig organize_rules;
 
-  // `Config::default`: the compiled-in configuration, every key set. Builds fresh values.
+  // The compiled-in configuration, every key set. Builds fresh values.
   static Config default_value();
   bool operator==(const Config&) const = default;
 };

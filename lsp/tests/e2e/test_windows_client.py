@@ -47,7 +47,7 @@ class WindowsClient(unittest.TestCase):
         return path
 
     def test_drive_letter_spellings_name_one_folder(self):
-        # The root in VS Code's spelling, documents and the saved file in another: the profile is
+        # The root in VS Code's spelling, documents and the saved file in others: the profile is
         # chosen by the workspace-relative path, and the save reloads the configuration.
         s = self.server
         config = self.write("vorne-style.yml", PROFILES)
@@ -60,9 +60,13 @@ class WindowsClient(unittest.TestCase):
         self.assertNotIn("Template", codes(s.next_publish()))
         s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(config, drive="Z%3a")}})
         self.assertEqual(logs(s.sync()), [(3, "Quillmark config loaded: " + shown)])
-        # Names keep their letter case: another spelling of the file name is another file.
-        s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(self.root / "Vorne-Style.yml")}})
-        self.assertEqual(logs(s.sync()), [])
+        # Windows names do not distinguish letter case: the file spelled otherwise is the same
+        # file, and its save reloads too; a file of another name is another file.
+        elsewhere = pathlib.Path(str(self.root).upper())
+        for name, reloads in [("Vorne-Style.YML", True), ("vorne-style.yaml", False)]:
+            with self.subTest(name=name):
+                s.notify("textDocument/didSave", {"textDocument": {"uri": file_uri(elsewhere / name, drive="z:")}})
+                self.assertEqual(logs(s.sync()), [(3, "Quillmark config loaded: " + shown)] if reloads else [])
 
     def test_folders_spelled_in_another_letter_case_lie_under_the_root(self):
         # Windows names do not distinguish letter case: the document's folders spelled otherwise

@@ -189,5 +189,45 @@ TEST(QueuedWork, AnExceptionOfTheWorkIsTheHandlers) {
   EXPECT_EQ(out[1]["error"]["data"], "worker failed");
 }
 
+// A notification has no answer to carry a failure: the failure of its handler, or of the
+// background job the handler waited for, is logged with the method and the document, and the
+// next message is served.
+TEST(QueuedWork, AFailedNotificationIsLoggedAndTheLoopGoesOn) {
+  const Json document = {{"textDocument", {{"uri", "file:///w/caf%C3%A9 a.md"}}}};
+  struct Case {
+    const char* name;
+    Json params;
+    bool in_background;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"handler", document, false, "Failed to handle textDocument/didSave for file:///w/caf%C3%A9 a.md: handler failed"},
+      {"background job", document, true,
+       "Failed to handle textDocument/didSave for file:///w/caf%C3%A9 a.md: worker failed"},
+      {"no document", {{"changes", Json::array()}}, false, "Failed to handle textDocument/didSave: handler failed"},
+      {"a document that is not an object", {{"textDocument", "file:///w/a.md"}}, false,
+       "Failed to handle textDocument/didSave: handler failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.dispatcher.on_notification("textDocument/didSave", [&h, in_background = c.in_background](Json& params) {
+      const Json taken = std::move(params);  // as decoders move what they keep
+      if (in_background) h.dispatcher.run_in_background([] { throw std::runtime_error("worker failed"); });
+      throw std::runtime_error("handler failed");
+    });
+    h.transport.push(INITIALIZE);
+    h.transport.push(notification("textDocument/didSave", c.params));
+    h.transport.next_batch();  // arrives after the failure, so the job is not left for the end
+    h.transport.push(request(2, "textDocument/codeAction"));
+    h.dispatcher.run();
+    const auto& out = h.transport.output;
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[1]["method"], "window/logMessage");
+    EXPECT_EQ(out[1]["params"], (Json{{"type", MESSAGE_TYPE_ERROR}, {"message", c.logged}}));
+    EXPECT_EQ(out[2]["result"], "answered");
+  }
+}
+
 }  // namespace
 }  // namespace quillmark::lsp

@@ -88,8 +88,12 @@ TEST(Uri, RelativePaths) {
 TEST(Uri, PathEqualityIsComponentWise) {
   EXPECT_TRUE(paths_equal("/w/vorne-style.yml", "/w//vorne-style.yml"));
   EXPECT_TRUE(paths_equal("/w/./vorne-style.yml", "/w/vorne-style.yml"));
-  EXPECT_FALSE(paths_equal("/w/Vorne-style.yml", "/w/vorne-style.yml"));
   EXPECT_FALSE(paths_equal("/w/a/../vorne-style.yml", "/w/vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("/w/vorne-style.yml", "/w/a/vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("/w/a/vorne-style.yml", "/w/vorne-style.yml"));
+#ifndef _WIN32
+  EXPECT_FALSE(paths_equal("/w/Vorne-style.yml", "/w/vorne-style.yml"));  // Posix names keep their letter case
+#endif
 }
 
 #ifdef _WIN32
@@ -109,7 +113,6 @@ TEST(WindowsPaths, ComparedByComponent) {
   EXPECT_TRUE(paths_equal("c:\\ws\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
   EXPECT_TRUE(paths_equal("C:/ws/vorne-style.yml", "C:\\ws\\vorne-style.yml"));
   EXPECT_TRUE(paths_equal("\\\\Server\\share\\a.yml", "\\\\server\\share\\a.yml"));
-  EXPECT_FALSE(paths_equal("C:\\WS\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
   EXPECT_FALSE(paths_equal("D:\\ws\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
   EXPECT_EQ(relative_to(path_from_utf8("C:\\ws\\docs\\caf\xC3\xA9.md"), "c:\\ws"), "docs/caf\xC3\xA9.md");
   EXPECT_EQ(relative_to("C:\\ws\\docs\\a.md", "c:/ws/"), "docs/a.md");
@@ -126,6 +129,18 @@ TEST(WindowsPaths, RootMatchedWithoutLetterCase) {
   EXPECT_EQ(relative_to("\\\\Server\\Share\\docs\\a.md", "\\\\server\\share"), "docs/a.md");
   EXPECT_EQ(relative_to("C:\\Wsx\\a.md", "C:\\ws"), std::nullopt);
   EXPECT_EQ(relative_to("C:\\notes\\a.md", "C:\\users\\notes"), std::nullopt);
+}
+
+// The configuration file is the same file under any letter case of its folders and its name,
+// as the root is: a save of it reloads however the editor spells it.
+TEST(WindowsPaths, EqualWithoutLetterCase) {
+  EXPECT_TRUE(paths_equal("c:\\users\\x\\repo\\vorne-style.yml", "C:\\Users\\x\\Repo\\vorne-style.yml"));
+  EXPECT_TRUE(paths_equal("C:\\WS\\Vorne-Style.YML", "C:\\ws\\vorne-style.yml"));
+  EXPECT_TRUE(paths_equal(path_from_utf8("C:\\CAF\xC3\x89\\vorne-style.yml"), path_from_utf8("c:\\caf\xC3\xA9\\vorne-style.yml")));
+  EXPECT_TRUE(paths_equal("\\\\Server\\Share\\Vorne-Style.yml", "\\\\server\\share\\vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("C:\\ws\\vorne-style.yaml", "C:\\ws\\vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("C:\\ws\\docs\\vorne-style.yml", "C:\\ws\\vorne-style.yml"));
+  EXPECT_FALSE(paths_equal("C:\\ws", "C:\\ws\\vorne-style.yml"));
 }
 #else
 // A Posix path is bytes; a Windows path is UTF-16 and holds no bytes that are not UTF-8.

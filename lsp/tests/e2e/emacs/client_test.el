@@ -2,7 +2,8 @@
 
 ;; Loaded after the packages are activated and editors/emacs/quillmark.el is loaded unchanged,
 ;; in a project (a folder with .git) holding notes.md: a buzzword line, then a paragraph with
-;; two em dashes. Prints PASS or FAIL with what a user would see, and exits 0 or 1.
+;; two em dashes, and no vorne-style.yml yet. Prints PASS or FAIL with what a user would see,
+;; and exits 0 or 1.
 
 (require 'cl-lib)
 (require 'subr-x)
@@ -22,6 +23,25 @@
             (lambda (_server method &rest params)
               (when (eq method 'textDocument/publishDiagnostics)
                 (push (list 'published params) quillmark-test-log))))
+
+(defvar quillmark-test-messages nil
+  "What `message' showed in the echo area, newest first.")
+
+(advice-add 'message :before
+            (lambda (format &rest args)
+              (when format
+                (push (apply #'format-message format args) quillmark-test-messages))))
+
+(defun quillmark-test-message-shown (prefix)
+  "The first message shown that starts with PREFIX, or nil."
+  (cl-find-if (lambda (text) (string-prefix-p prefix text)) (reverse quillmark-test-messages)))
+
+(defun quillmark-test-save-config (text)
+  "Writes vorne-style.yml in the project as a user does: in a buffer of its own, then saved."
+  (with-current-buffer (find-file-noselect "vorne-style.yml")
+    (erase-buffer)
+    (insert text "\n")
+    (save-buffer)))
 
 (define-error 'quillmark-test-failure "Test failed")
 
@@ -135,6 +155,26 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
       (eglot-signal-didChangeConfiguration server))
     (quillmark-test-check (quillmark-test-wait (lambda () (equal (quillmark-test-codes 3) '("em-dash"))))
                           "fixture: the em-dash paragraph is not flagged even with every category published")
+
+    ;; A saved configuration with a pattern the server refuses: the server keeps the one it
+    ;; has and logs why, which the user must see, not only eglot's events buffer.
+    (quillmark-test-check (not (quillmark-test-message-shown "Quillmark: "))
+                          "an error was shown before any configuration was saved: %s"
+                          (quillmark-test-message-shown "Quillmark: "))
+    (quillmark-test-save-config "templates: {ban: ['x++']}")
+    (let ((prefix "Quillmark: Failed to reload config: "))
+      (quillmark-test-check
+       (quillmark-test-wait (lambda () (quillmark-test-message-shown prefix)))
+       "saving a vorne-style.yml with a refused pattern shows no error: the user never learns why the configuration is not used")
+      (quillmark-test-check (string-search "x++" (quillmark-test-message-shown prefix))
+                            "the error shown does not name the refused pattern: %s"
+                            (quillmark-test-message-shown prefix)))
+
+    ;; A save of a configuration that loads changes the diagnostics of open documents.
+    (quillmark-test-save-config "templates: {ban: ['\\bcake\\b']}")
+    (quillmark-test-check (quillmark-test-wait (lambda () (member "template" (quillmark-test-codes 3))))
+                          "saving vorne-style.yml did not reload it: the banned template phrase is not flagged (%s)"
+                          (quillmark-test-codes 3))
     (eglot-shutdown server)))
 
 (defun quillmark-test-dump-events ()
@@ -147,7 +187,8 @@ never counts as idle, and eglot sends buffer changes from an idle timer."
     (progn
       (quillmark-test-run)
       (princ (concat "PASS: Emacs with eglot and editors/emacs/quillmark.el: diagnostics, em-dash "
-                     "setting after eglot's configuration change, quick fix\n"))
+                     "setting after eglot's configuration change, quick fix, load errors shown, "
+                     "a saved configuration reloads\n"))
       (kill-emacs 0))
   (error
    (princ (format "FAIL: %s\n" (if (eq (car failure) 'quillmark-test-failure)

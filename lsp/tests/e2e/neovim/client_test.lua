@@ -1,6 +1,6 @@
 -- Runs inside Neovim with the shipped 0.7 setup installed as a user plugin, in a project with a
 -- .git folder holding docs/notes.md (a buzzword line, then a paragraph with two em dashes) and
--- other.md. Each failure names what the user would see.
+-- other.md, and no vorne-style.yml yet. Each failure names what the user would see.
 local function finish(ok, message)
   io.stdout:write((ok and 'PASS: ' or 'FAIL: ') .. message .. '\n')
   vim.cmd(ok and 'qall!' or 'cquit! 1')
@@ -40,6 +40,24 @@ local function choose_action(title)
   check(offered ~= nil, 'code-action menu never opened: quick fixes missing')
   check(chosen, 'quick fix "' .. title .. '" missing from the code-action menu (offered: '
     .. table.concat(offered, ', ') .. ')')
+end
+
+-- What vim.notify showed, in order: { message, level }.
+local notified = {}
+vim.notify = function(message, level) table.insert(notified, { message = message, level = level }) end
+
+local function notified_error(prefix)
+  for _, n in ipairs(notified) do
+    if n.level == vim.log.levels.ERROR and vim.startswith(n.message, prefix) then return n.message end
+  end
+end
+
+-- Writes vorne-style.yml in the project root as a user does: in a buffer of its own, then :write.
+local function save_config(text)
+  vim.cmd('silent edit vorne-style.yml')
+  vim.api.nvim_buf_set_lines(0, 0, -1, true, { text })
+  vim.cmd('silent write')
+  vim.cmd('buffer #')
 end
 
 local function run()
@@ -84,8 +102,24 @@ local function run()
   check(wait_for(function() return #codes(notes, 2) == 1 end),
     'fixture: the em-dash paragraph is not flagged even with every category published')
 
+  -- A saved configuration with a pattern the server refuses: the server keeps the one it has
+  -- and logs why, which the user must see, not only Neovim's log file.
+  check(#notified == 0, 'notified before any configuration was saved: ' .. vim.inspect(notified))
+  save_config("templates: {ban: ['x++']}")
+  check(wait_for(function() return notified_error('Quillmark: Failed to reload config: ') end),
+    'saving a vorne-style.yml with a refused pattern shows no error: the user never learns why '
+    .. 'the configuration is not used (notified: ' .. vim.inspect(notified) .. ')')
+  check(notified_error('Quillmark: Failed to reload config: '):find('x++', 1, true),
+    'the error shown does not name the refused pattern: ' .. notified_error('Quillmark: '))
+
+  -- A save of a configuration that loads changes the diagnostics of open documents.
+  save_config([[templates: {ban: ['\bthere\b']}]])
+  check(wait_for(function() return vim.tbl_contains(codes(other, 0), 'template') end),
+    'saving vorne-style.yml did not reload it: the banned template phrase is not flagged in '
+    .. 'other.md (' .. table.concat(codes(other, 0), ', ') .. ')')
+
   finish(true, 'Neovim 0.7 with editors/neovim/quillmark-0.7.lua: diagnostics, em-dash setting, '
-    .. 'quick fix, one server per project')
+    .. 'quick fix, one server per project, load errors shown, a saved configuration reloads')
 end
 
 local ok, err = pcall(run)

@@ -52,8 +52,7 @@ std::string stopped_patterns_message(const std::vector<std::string>& compiled_pa
 std::shared_ptr<const Analyzer> default_analyzer();
 
 struct ServerState {
-  // The compiled-in configuration and an analyzer built from it; a failure to build that
-  // analyzer stops the process.
+  // Starts with the analyzer of the compiled-in configuration (default_analyzer).
   explicit ServerState(Client& client);
 
   Client& client;

@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Time per edit and peak memory of quillmark-lsp under configurations built to be expensive.
+
+Each case is a vorne-style.yml and a document. One session per case and server executable:
+initialize (rootUri a fresh temporary directory holding the configuration), initialized,
+didOpen of the document, its publishDiagnostics read in full, shutdown, exit. Reported: whether
+the configuration loaded (or the error the server logged), the seconds from didOpen to the
+diagnostics (wall time: rough on a shared machine), the process's peak resident memory
+(VmHWM), the diagnostics and the warnings shown. A session that takes longer than --timeout
+is stopped and reported as such.
+
+Cases, each of a kind that once cost far more than its counted work:
+  alternatives     patterns of many one-character alternatives before a rare character
+  pairs            two such groups in a row (every pair tried at every start by a backtracker)
+  captures         capture groups that add no state, with a branch running to the end
+  scratch          the most states a pattern may have, with capture groups (memory)
+  classes-zh/-ru   large character classes over Chinese or Russian text
+  distinct-classes many distinct classes (the time to load the configuration)
+  long-pattern     a pattern that is mostly a comment, matching at every character
+Each comes as written against the old limits ("wide", often refused now) and within the
+current ones ("fit"), over documents of 100 KB to 5 MB.
+
+Usage: bench/hostile_edits.py [--cases a,b] [--timeout S] [NAME=]quillmark-lsp ...
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, BENCH_DIR)
+from instructions import DEFAULT_CORPUS, corpus_text, markdown_of_size  # noqa: E402
+from lsp_roundtrip import read_message  # noqa: E402
+
+sys.path.insert(0, os.path.join(BENCH_DIR, "..", "lsp", "tests", "e2e"))
+from lsp_client import message  # noqa: E402
+
+
+def script_text(first: int, span: int, size: int) -> str:
+    rng = random.Random(12345)
+    words = []
+    length = 0
+    while length < size:
+        word = "".join(chr(first + rng.randrange(span)) for _ in range(rng.randrange(2, 8)))
+        words.append(word)
+        length += len(word.encode()) + 1
+    return " ".join(words)
+
+
+def forbidden(pattern: str, count: int) -> str:
+    lines = ["profile_defaults:", "  forbidden_patterns:"]
+    lines += ["    - '%s(?#%d)'" % (pattern, i) for i in range(count)]
+    return "\n".join(lines) + "\n"
+
+
+def class_of(items: int, first: int = 0x9000) -> str:
+    return "[" + "".join("\\x{%X}" % (first + 7 * i) for i in range(items)) + "]"
+
+
+def distinct_classes(patterns: int, per_pattern: int) -> str:
+    lines = ["profile_defaults:", "  forbidden_patterns:"]
+    n = 0x10000
+    for _ in range(patterns):
+        lines.append("    - '" + "".join("[^\\x{%X}]" % (n + i) for i in range(per_pattern)) + "'")
+        n += per_pattern
+    return "\n".join(lines) + "\n"
+
+
+def cases(book):
+    """name -> (configuration, document)"""
+    dots = lambda n: "(?:" + "|".join(["."] * n) + ")"  # noqa: E731
+    return {
+        "alternatives-wide": (forbidden(dots(3300) + "[\\x7F\\x01]", 10), book(100 << 10)),
+        "alternatives-fit-100K": (forbidden(dots(240) + "[\\x7F\\x01]", 100), book(100 << 10)),
+        "alternatives-fit-1M": (forbidden(dots(240) + "[\\x7F\\x01]", 100), book(1 << 20)),
+        "alternatives-fit-5M": (forbidden(dots(240) + "[\\x7F\\x01]", 100), book(5 << 20)),
+        "pairs-wide": (forbidden(dots(1600) + dots(1600) + "[\\x7F\\x01]", 1), book(10 << 10)),
+        "pairs-fit": (forbidden(dots(120) + dots(120) + "[\\x7F\\x01]", 100), book(1 << 20)),
+        "captures-wide": (forbidden(".\\x7F" + "(){0}" * 7200 + "|(?s).*\\x7F", 30), book(1 << 20)),
+        "captures-fit": (forbidden(".\\x7F" + "(){0}" * 80 + "|(?s).*\\x7F", 30), book(1 << 20)),
+        "scratch-wide": (forbidden("\\x7F" + "(){0}" * 7000 + ".{9990}|(?s).*\\x7F", 1), book(1 << 20)),
+        "scratch-fit": (forbidden("\\x7F" + "(){0}" * 60 + "|.{9900}|(?s).*\\x7F", 100), book(1 << 20)),
+        "classes-wide-zh": (forbidden(class_of(12000, 0x3400), 100), script_text(0x4E00, 0x5000, 1 << 20)),
+        "classes-fit-zh": (forbidden(class_of(60) + "{2}", 100), script_text(0x4E00, 0x5000, 1 << 20)),
+        "classes-fit-ru": (forbidden(class_of(60) + "{2}", 100), script_text(0x0430, 0x20, 1 << 20)),
+        "distinct-classes-wide": (distinct_classes(30, 9990), book(4 << 10)),
+        "distinct-classes-fit": (distinct_classes(1250, 40), book(4 << 10)),
+        "long-pattern-wide": ("profile_defaults:\n  forbidden_patterns: ['(?#%s)']\n" % ("c" * (1 << 20)),
+                              book(1000)),
+        "long-pattern-fit": ("profile_defaults:\n  forbidden_patterns: ['(?#%s)']\n" % ("c" * 500), book(1 << 20)),
+        "long-pattern-short": ("profile_defaults:\n  forbidden_patterns: ['(?#c)']\n", book(1 << 20)),
+    }
+
+
+def peak_mib(pid: int) -> float:
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
+def session(binary: str, config: str, text: str, timeout: float) -> dict:
+    root = tempfile.mkdtemp(prefix="quillmark-hostile-")
+    proc = None
+    try:
+        pathlib.Path(root, "vorne-style.yml").write_text(config)
+        uri = pathlib.Path(root, "doc.md").as_uri()
+        proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        received = []
+        done = threading.Event()
+
+        def reader():
+            try:
+                while True:
+                    received.append(json.loads(read_message(proc.stdout)))
+                    if received[-1].get("method") == "textDocument/publishDiagnostics":
+                        done.set()
+            except Exception:  # noqa: BLE001 - the server went away
+                done.set()
+
+        threading.Thread(target=reader, daemon=True).start()
+
+        def send(data: bytes):
+            proc.stdin.write(data)
+            proc.stdin.flush()
+
+        start = time.monotonic()
+        send(message("initialize", {"processId": None, "capabilities": {}, "rootUri": pathlib.Path(root).as_uri()},
+                     request_id=1))
+        opened = None
+        while time.monotonic() - start < timeout and opened is None:
+            if any(m.get("id") == 1 for m in received):
+                opened = time.monotonic()
+                threading.Thread(target=send, args=(message("initialized", {}) + message(
+                    "textDocument/didOpen",
+                    {"textDocument": {"uri": uri, "languageId": "markdown", "version": 1, "text": text}}),),
+                    daemon=True).start()
+            time.sleep(0.005)
+        load_seconds = (opened or time.monotonic()) - start
+        finished = opened is not None and done.wait(max(0.0, timeout - (time.monotonic() - start)))
+        seconds = time.monotonic() - opened if opened else None
+        peak = peak_mib(proc.pid)
+        published = [m for m in received if m.get("method") == "textDocument/publishDiagnostics"]
+        errors = [m["params"]["message"] for m in received
+                  if m.get("method") == "window/logMessage" and m["params"]["type"] == 1]
+        shown = [m["params"]["message"] for m in received if m.get("method") == "window/showMessage"]
+        return {"loaded": "refused: " + errors[0][:90] if errors else "loaded",
+                "load_s": load_seconds, "edit_s": seconds if finished else None, "peak_mib": peak,
+                "diagnostics": len(published[0]["params"]["diagnostics"]) if published else None,
+                "shown": len(shown)}
+    finally:
+        if proc is not None:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binaries", nargs="*", metavar="[NAME=]BINARY")
+    parser.add_argument("--cases", help="comma-separated case names or prefixes (default: all)")
+    parser.add_argument("--timeout", type=float, default=300.0, help="seconds a session may take (default 300)")
+    parser.add_argument("--corpus", default=DEFAULT_CORPUS)
+    args = parser.parse_args()
+    binaries = args.binaries or [os.path.join(BENCH_DIR, "..", "build", "lsp", "quillmark-lsp")]
+    corpus = corpus_text(args.corpus)
+    book = lambda size: markdown_of_size(size, corpus)  # noqa: E731
+    wanted = args.cases.split(",") if args.cases else None
+    print("%-24s %-10s %-8s %8s %9s %10s %6s  %s" % ("case", "binary", "", "load s", "edit s", "peak MiB",
+                                                      "shown", "diagnostics / load"))
+    for name, (config, text) in cases(book).items():
+        if wanted and not any(name.startswith(w) for w in wanted):
+            continue
+        for spec in binaries:
+            label, _, binary = spec.rpartition("=")
+            r = session(binary, config, text, args.timeout)
+            edit = "%9.2f" % r["edit_s"] if r["edit_s"] is not None else "  timeout"
+            print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s" % (
+                name, label or binary[-10:], "%dKB" % (len(text.encode()) >> 10), r["load_s"], edit, r["peak_mib"],
+                r["shown"], r["diagnostics"], r["loaded"]), flush=True)
+
+
+if __name__ == "__main__":
+    main()

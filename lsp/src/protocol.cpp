@@ -331,8 +331,12 @@ void append_position(std::string& out, const Position& position) {
 
 std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                         std::optional<std::int32_t> version) {
+  // Room for the whole message at once: a long one (a pattern quoted in every message) would
+  // otherwise be copied over and over as it grows.
+  std::size_t size = 160 + uri.as_sent().size();
+  for (const Diagnostic& d : diagnostics) size += 160 + d.code.size() + d.source.size() + d.message.size();
   std::string out;
-  out.reserve(160 + diagnostics.size() * 200);
+  out.reserve(size);
   out += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
   append_json_string(out, uri.as_sent());
   out += ",\"diagnostics\":[";

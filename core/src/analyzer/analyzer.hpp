@@ -38,13 +38,13 @@
 namespace quillmark {
 
 // The work the linear-time matcher may do in one analysis, over all configured patterns, in its
-// own counted units (about 10 ns each, whatever the pattern): a base of some two seconds of
-// matching, and a microsecond for each byte of the text. Ordinary patterns cost from under one
-// to about eight units a byte each, so this covers a dozen costly ones or scores of plain ones
-// on documents of any size, and bounds an edit of a 1 MB document to about three seconds of
-// pattern matching, of a 5 MB one to about eight.
-inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 200'000'000;
-inline constexpr std::uint64_t LINEAR_WORK_PER_BYTE = 100;
+// own counted units (10 to 20 ns each, whatever the pattern): a base of some two seconds of
+// matching, and about a microsecond for each byte of the text. Ordinary patterns cost from under
+// one to about eight units a byte each, so this covers ten costly ones or scores of plain ones
+// on documents of any size, and bounds the pattern matching of an edit of a 1 MB document to
+// about four seconds, of a 5 MB one to about ten.
+inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 150'000'000;
+inline constexpr std::uint64_t LINEAR_WORK_PER_BYTE = 80;
 
 // How configured patterns are searched in one analysis: the allowance of the linear-time
 // matcher shared by all of them is `base` + `per_byte` for each byte of the text.

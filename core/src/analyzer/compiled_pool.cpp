@@ -10,19 +10,26 @@ namespace quillmark {
 
 namespace {
 
-// The compiled-in templates: the program's own patterns, measured to run in linear time on the
-// backtracking engine, so they are compiled for it (with its JIT) and searched there, uncounted,
-// whichever list names them.
-bool is_builtin_template(const std::string& written) {
+// The compiled-in templates without an unbounded repeat (`+`, `*`, `{n,}`): literal phrases with
+// a few alternatives, whose matches are short, so that the backtracking engine does a bounded
+// amount of work at each start whatever the text. They are compiled for the engine (with its
+// JIT) and searched there, each search charged for the bytes it scans; every other pattern runs
+// on the linear-time matcher.
+bool runs_on_engine(const std::string& written) {
   static const std::unordered_set<std::string> builtin = [] {
-    const StringList list = default_lists::templates();
-    return std::unordered_set<std::string>(list.begin(), list.end());
+    std::unordered_set<std::string> bounded;
+    for (const std::string& entry : default_lists::templates()) {
+      if (entry.find_first_of("+*") == std::string::npos && entry.find(",}") == std::string::npos) {
+        bounded.insert(entry);
+      }
+    }
+    return bounded;
   }();
   return builtin.count(written) != 0;
 }
 
 Result<regex::Regex, std::string> compile(const std::string& written) {
-  if (is_builtin_template(written)) return regex::Regex::compile("(?i)" + written);
+  if (runs_on_engine(written)) return regex::Regex::compile("(?i)" + written);
   return regex::Regex::compile_configured(written, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
 }
 

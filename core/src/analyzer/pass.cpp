@@ -119,7 +119,7 @@ regex::PatternBudget& AnalysisContext::budget(PatternId id) {
 
 std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
   const regex::Regex& compiled = pattern(id);
-  if (!work_ || !compiled.counted()) return compiled.is_match(subject);
+  if (!work_) return compiled.is_match(subject);
   regex::PatternBudget& pattern_budget = budget(id);
   const bool found = compiled.is_match(subject, pattern_budget);
   if (pattern_budget.stopped()) return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::
 void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
                                              const std::function<bool(const regex::Match&)>& f) {
   const regex::Regex& compiled = pattern(id);
-  if (!work_ || !compiled.counted()) return compiled.for_each_match(subject, f);
+  if (!work_) return compiled.for_each_match(subject, f);
   compiled.for_each_match(subject, budget(id), f);
 }
 

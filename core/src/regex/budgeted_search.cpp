@@ -11,15 +11,30 @@ namespace quillmark::regex {
 
 namespace {
 
+constexpr std::size_t kBytesPerUnit = 8;
+
+// A pattern compiled for the engine alone (one whose work at each start is bounded): its search is charged a unit for the call and one for every 8 bytes it scans,
+// up to the end of its match, before it is made; a spent allowance stops it.
+std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view text, std::size_t from,
+                                   PatternBudget& budget) {
+  std::optional<Match> found;
+  pcre2_match_data* data = detail::match_data(impl.pairs);
+  const int rc = detail::run(impl.code, text, from, PCRE2_NO_UTF_CHECK, data);
+  if (rc > 0) found = Match{pcre2_get_ovector_pointer(data)[0], pcre2_get_ovector_pointer(data)[1]};
+  const std::size_t scanned = (found ? found->end : text.size()) - from;
+  if (!budget.work().units.spend(1 + scanned / kBytesPerUnit)) {
+    budget.stop();
+    return std::nullopt;
+  }
+  return found;
+}
+
 // The leftmost match at or after `from` (a character boundary of a valid text); a spent
 // allowance stops the pattern.
 std::optional<Match> budgeted_search(const Regex::Impl& impl, std::string_view text, std::size_t from,
                                      PatternBudget& budget) {
   if (budget.stopped()) return std::nullopt;
-  if (!impl.linear) {
-    budget.stop();  // not compiled as a configured pattern: it cannot be counted
-    return std::nullopt;
-  }
+  if (!impl.linear) return engine_search(impl, text, from, budget);
   std::optional<Match> found = impl.linear->search(text, from, std::string_view::npos, budget.work());
   if (!found && budget.work().units.exhausted()) budget.stop();
   return found;
@@ -47,7 +62,5 @@ void Regex::for_each_match(const Subject& subject, PatternBudget& budget,
 std::size_t Regex::linear_states() const { return impl_->linear ? impl_->linear->states() : 0; }
 
 std::size_t Regex::engine_tests() const { return impl_->linear ? impl_->linear->engine_tests() : 0; }
-
-bool Regex::counted() const { return impl_->linear.has_value(); }
 
 }  // namespace quillmark::regex

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "regex/char_oracle.hpp"
 #include "regex/linear_program.hpp"
 #include "regex/linear_syntax.hpp"
+#include "regex/regex_impl.hpp"
 #include "text/utf8.hpp"
 #include "util/per_thread.hpp"
 
@@ -143,11 +146,95 @@ struct LinearMatcher::Impl {
   std::vector<std::shared_ptr<const CharOracle>> tests;
   std::size_t engine_tests = 0;
 
-  // The bytes a match can start at, and whether any byte cannot (set up at compile).
+  // The bytes a match can start at, and whether any byte cannot (set up at compile); the ASCII
+  // ones when there are at most three, for a scan a word at a time.
   bool can_skip = false;
   std::array<bool, 256> start_byte{};
+  std::vector<unsigned char> few_start_bytes;
+  std::vector<unsigned char> few_second_bytes;
+  // The tests of the first characters that every match begins with (at most eight): a start
+  // whose characters fail them begins no match.
+  std::vector<std::uint32_t> prefix;
+  // The prefix tests as one pattern for the engine, compiled with its JIT, whose search finds
+  // the next start that passes them far faster than a byte-by-byte scan; null where the prefix
+  // is empty or holds a long item.
+  pcre2_code* prefix_code = nullptr;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { pcre2_code_free(prefix_code); }
 
   void find_starts();
+  void find_prefix();
+  void find_second_bytes();
+  void compile_prefix();
+
+  // The first position in [at, end) whose byte can begin a match; `end` when there is none.
+  // With at most three ASCII bytes that can begin one (and, where the prefix has a second test
+  // that at most three ASCII bytes pass, those too), eight positions are passed over at once
+  // when none of them holds such a byte followed by such a byte and no byte past ASCII.
+  std::size_t next_start_byte(std::string_view text, std::size_t at, std::size_t end) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    while (at < end) {
+      if (!few_start_bytes.empty() && end - at >= 8 && text.size() - at >= 9) {
+        std::uint64_t word = 0;
+        std::uint64_t after = 0;
+        std::memcpy(&word, bytes + at, 8);
+        std::memcpy(&after, bytes + at + 1, 8);
+        const std::uint64_t first = any_of_bytes(word, few_start_bytes);
+        const std::uint64_t second = few_second_bytes.empty() ? kHigh : any_of_bytes(after, few_second_bytes);
+        if (((first & second) | ((word | after) & kHigh)) == 0) {
+          at += 8;
+          continue;
+        }
+      }
+      for (const std::size_t stop = std::min(at + 8, end); at < stop; ++at) {
+        if (start_byte[bytes[at]]) return at;
+      }
+    }
+    return end;
+  }
+
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  // The high bit of each byte of `word` that equals one of `wanted` (and perhaps of a byte after
+  // such a one: callers look at flagged bytes one by one).
+  static std::uint64_t any_of_bytes(std::uint64_t word, const std::vector<unsigned char>& wanted) {
+    std::uint64_t hit = 0;
+    for (const unsigned char b : wanted) {
+      const std::uint64_t x = word ^ (kOnes * b);
+      hit |= (x - kOnes) & ~x & kHigh;
+    }
+    return hit;
+  }
+
+  // The first start in [at, last] whose characters pass the prefix tests, found by the engine;
+  // `end` when there is none.
+  std::size_t next_prefix_start(std::string_view text, std::size_t at, std::size_t last, std::size_t end) const {
+    if (at >= end) return end;
+    pcre2_match_data* data = detail::match_data(1);
+    const int rc = detail::run(prefix_code, text, at, PCRE2_NO_UTF_CHECK, data, detail::kMatchLimit, last);
+    return rc > 0 ? pcre2_get_ovector_pointer(data)[0] : end;
+  }
+
+  // Whether the characters from `at` pass the prefix tests.
+  bool prefix_holds(std::string_view text, std::size_t at, LinearWork& work, std::uint64_t& charged) const {
+    for (const std::uint32_t t : prefix) {
+      if (at >= text.size()) return false;
+      const auto byte = static_cast<unsigned char>(text[at]);
+      char32_t c = byte;
+      std::size_t len = 1;
+      if (byte >= 0x80) {
+        const text::Decoded d = text::decode(text, at);
+        c = d.cp;
+        len = d.len;
+      }
+      if (!accepts(t, c, work, charged)) return false;
+      at += len;
+    }
+    return true;
+  }
 
   // Whether test `t` takes `c`: directly for ASCII and for tests the engine does not decide,
   // else from the analysis's cache, asking the engine (and charging the call) on a miss.
@@ -232,6 +319,68 @@ void LinearMatcher::Impl::find_starts() {
     }
   }
   can_skip = true;
+  for (std::size_t b = 0; b < 0x80; ++b) {
+    if (start_byte[b]) few_start_bytes.push_back(static_cast<unsigned char>(b));
+  }
+  if (few_start_bytes.size() > 3) few_start_bytes.clear();
+}
+
+// The Char tests on the one way from the start that every match takes first, through the
+// instructions that consume nothing and do not branch; assertions there are passed over (the
+// prefix is a test every match must pass, not the whole of what it must).
+void LinearMatcher::Impl::find_prefix() {
+  constexpr std::size_t kMaxPrefix = 8;
+  const Program& p = program;
+  std::uint32_t pc = p.start;
+  for (std::size_t steps = 0; steps < p.insts.size() && prefix.size() < kMaxPrefix; ++steps) {
+    const Inst& inst = p.insts[pc];
+    if (inst.op == Inst::Op::Char) {
+      prefix.push_back(inst.arg);
+    } else if (inst.op != Inst::Op::Save && inst.op != Inst::Op::Assert && inst.op != Inst::Op::Jump &&
+               inst.op != Inst::Op::IterStart) {
+      return;
+    }
+    pc = inst.next;
+  }
+}
+
+// The prefix as an engine pattern: each test's item with its own case flag, one after another.
+// Only short items are taken (at most 32 bytes each), so the engine's work at each start stays
+// a few character tests.
+void LinearMatcher::Impl::compile_prefix() {
+  constexpr std::size_t kLongestItem = 32;
+  std::string pattern;
+  for (const std::uint32_t t : prefix) {
+    const detail::CharTest& test = tests[t]->test();
+    switch (test.kind) {
+      case detail::CharTest::Kind::Literal: {
+        char item[24];
+        std::snprintf(item, sizeof item, "(?-i:\\x{%X})", static_cast<unsigned>(test.cp));
+        pattern += item;
+        break;
+      }
+      case detail::CharTest::Kind::Any: pattern += "(?s:.)"; break;
+      case detail::CharTest::Kind::AnyButNewline: pattern += "(?-s:.)"; break;
+      case detail::CharTest::Kind::Pcre:
+        if (test.text.size() > kLongestItem) return;
+        pattern += (test.caseless ? "(?i:" : "(?-i:") + test.text + ")";
+        break;
+    }
+  }
+  if (pattern.empty()) return;
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  prefix_code = detail::compile_engine(pattern, 0, PCRE2_JIT_COMPLETE, error, offset);
+}
+
+// The ASCII bytes that the prefix's second test passes, when there are at most three and the
+// first test is the only way a match begins (so few_start_bytes is its set).
+void LinearMatcher::Impl::find_second_bytes() {
+  if (prefix.size() < 2 || few_start_bytes.empty()) return;
+  for (char32_t b = 0; b < 0x80; ++b) {
+    if (tests[prefix[1]]->accepts_directly(b)) few_second_bytes.push_back(static_cast<unsigned char>(b));
+  }
+  if (few_second_bytes.size() > 3) few_second_bytes.clear();
 }
 
 Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern, std::size_t max_states,
@@ -261,6 +410,9 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
     impl->tests.push_back(std::move(oracle));
   }
   impl->find_starts();
+  impl->find_prefix();
+  impl->find_second_bytes();
+  impl->compile_prefix();
   return LinearMatcher(std::move(impl));
 }
 
@@ -385,13 +537,27 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
   while (true) {
     if (!best && at <= last) {
       if (current->waiting.empty() && m.can_skip) {
+        // On to the next start whose byte can begin a match and whose characters pass the
+        // prefix tests: a unit for every 8 bytes passed over and for every start refused.
         const std::size_t skipped_from = at;
-        while (at < text.size() && at <= last && !m.start_byte[static_cast<unsigned char>(text[at])]) ++at;
-        if (!work.units.spend((at - skipped_from + kSkipBytesPerUnit - 1) / kSkipBytesPerUnit)) {
+        const std::size_t end = std::min(last + 1, text.size());
+        std::uint64_t refused = 0;
+        if (m.prefix_code != nullptr) {
+          // The engine finds the start; it may test the whole prefix at every byte passed over.
+          at = m.next_prefix_start(text, at, last, end);
+          refused = at - skipped_from;
+        } else {
+          while ((at = m.next_start_byte(text, at, end)) < end && !m.prefix_holds(text, at, work, charged)) {
+            at += text::decode(text, at).len;
+            ++refused;
+          }
+        }
+        if (!work.units.spend((at - skipped_from + kSkipBytesPerUnit - 1) / kSkipBytesPerUnit + refused + charged)) {
           out_of_work = true;
           break;
         }
-        if (at >= text.size() || at > last) break;  // a match needs a character to start with
+        charged = 0;
+        if (at >= end) break;  // a match needs a character to start with
         current->clear();
       }
       vm.closure(*current, p.start, at, s.fresh.data(), holds);

@@ -8,7 +8,9 @@
 // after 16 such starts in one search or iteration the rest of the text counts as no match (each
 // costs a full limit of work). Text that is not valid UTF-8 never matches.
 // Configured patterns (compile_configured) are searched on a PatternBudget (budget.hpp), on the
-// linear-time matcher: the same results, with the work of the search counted and bounded.
+// linear-time matcher: the same results, with the work of the search counted and bounded. A
+// pattern compiled with compile() can be searched on a budget too, on the engine, each search
+// charged for the bytes it scans: only for patterns whose work at each start is bounded.
 // Searches over a plain string_view have the engine check the text's UTF-8:
 // is_match/find/captures from `from` onward on every call, the for_each_* iterations once per
 // iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
@@ -85,8 +87,6 @@ class Regex {
   // Distinct character tests the engine decides for the linear-time matcher (each prepared at
   // compile); 0 for a pattern not compiled as configured.
   std::size_t engine_tests() const;
-  // Whether searches on a PatternBudget can count this pattern's work (compiled as configured).
-  bool counted() const;
 
   // True when the pattern matches anywhere in `text`.
   bool is_match(std::string_view text) const;

@@ -5,6 +5,8 @@
 // checked is not reported missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,30 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
   }
   EXPECT_EQ(messages, (std::vector<std::string>{"Required pattern `(?i)\\bmissing\\b` not found.",
                                                 "Forbidden pattern `(?i)\\bfox\\b` detected."}));
+}
+
+// The compiled-in templates with an unbounded repeat are counted like any configured pattern:
+// "not just " over and over on one line, with no "but also" after it, costs a backtracking
+// engine a pass to the end of the line from every start; here a small allowance stops the
+// template, and the default one gives the true findings.
+TEST(PatternBudget, CompiledInTemplatesAreCounted) {
+  const auto analyzer = build(Config::default_value());
+  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  std::string text = "# Title\n\nIntro sentence here.\n\n";
+  for (int i = 0; i < 800; ++i) text += "not just ";
+  text += "\n\nThat is all, but also fine.\n";
+
+  PatternWork small;
+  small.base = 20'000;
+  small.per_byte = 0;
+  const AnalysisReport stopped = analyzer->analyze_document(text, profile, small);
+  EXPECT_NE(std::find(stopped.stopped_patterns.begin(), stopped.stopped_patterns.end(),
+                      "(?i)\\bnot (?:just|only)\\b.+\\bbut (?:also|rather)\\b"),
+            stopped.stopped_patterns.end());
+
+  const AnalysisReport full = analyzer->analyze(text);
+  EXPECT_TRUE(full.stopped_patterns.empty());
+  EXPECT_TRUE(full.findings == analyzer->analyze_document(text, profile, std::nullopt).findings);
 }
 
 }  // namespace

@@ -146,6 +146,22 @@ TEST(PatternBudget, EverySearchIsCharged) {
   EXPECT_TRUE(budget.stopped());
 }
 
+// More distinct characters past ASCII than the analysis's cache of the engine's answers holds:
+// the cache empties and fills again, and every answer stays the engine's.
+TEST(PatternBudget, AnswersStayTheEnginesWhenTheCacheFills) {
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 40'000; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+    if (c % 7 == 0) text += ' ';
+  }
+  for (const std::string pattern : {"\\b\\w{3}\\b", "[\\x{4E00}-\\x{5FFF}\\p{Zs}]+[\\x{6000}-\\x{7FFF}]"}) {
+    const Regex re = configured(pattern);
+    EXPECT_EQ(counted_matches(re, text + text), re.find_all(Subject(text + text))) << pattern;
+  }
+}
+
 // The units one whole iteration of `pattern` over `text` is charged.
 std::uint64_t units_charged(const std::string& pattern, const std::string& text) {
   const Regex re = configured(pattern);

@@ -53,7 +53,8 @@ constexpr std::string_view BLANKS[] = {" ", "\n", "# note\n", "\u3000", "(?#c)"}
 
 constexpr std::string_view TEXT_PIECES[] = {
     "a", "b", "c", "k", "K", "\u212a", "s", "S", "\u017f", "\u00e9", "\u00c9", "\u03c3", "\u03a3", "\u03c2", " ", "\n",
-    "-", ".", "!", "1", "_", "e\u0301", "\u00b2", "\u00a0", "\u0663", "x", "{", ",", "2", "}", "\t", "]", "ab", "aa"};
+    "-", ".", "!", "1", "_", "e\u0301", "\u00b2", "\u00a0", "\u0663", "x", "{", ",", "2", "}", "\t", "]", "ab", "aa",
+    "\U0001D400", "\U0001F600"};
 
 template <std::size_t N>
 std::string_view choose(Bytes& in, const std::string_view (&items)[N]) {

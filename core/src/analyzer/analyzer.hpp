@@ -5,8 +5,9 @@
 // Configured patterns are searched on counted budgets (regex/budget.hpp): their findings are
 // those of an unbounded search, and only when the patterns of an analysis go over the
 // linear-time matcher's allowance (PatternWork, shared by all patterns) do the patterns still
-// searching stop; the report names them. The compiled-in templates are the program's own,
-// known to run in linear time on the backtracking engine: they are searched there, uncounted.
+// searching stop; the report names them. The compiled-in templates without an unbounded repeat
+// are searched on the backtracking engine, which does a bounded amount of work at each start
+// for them, each search charged for the bytes it scans (see CompiledPool).
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
 // any number of analyses on it at once.
 #pragma once

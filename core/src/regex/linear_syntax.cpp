@@ -1,5 +1,17 @@
 #include "regex/linear_syntax.hpp"
 
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 8
+#endif
+#include <pcre2.h>
+
+// The parser follows PCRE2 10.42's reading of a pattern (10.43 reads `{,n}` and `{ n }` as
+// counted repeats, where 10.42 reads them as literal text): linked with another release, the
+// matchers would read some patterns differently.
+#if PCRE2_MAJOR != 10 || PCRE2_MINOR != 42
+#error "the pattern parser follows PCRE2 10.42's syntax; build with PCRE2 10.42"
+#endif
+
 #include <algorithm>
 #include <map>
 #include <optional>

@@ -67,8 +67,9 @@ class ThreadScratch {
   pcre2_match_data* data_ = nullptr;
 };
 
-// The calling thread's scratch. The server searches on its background worker's thread, and
-// builds analyzers there too (which asks the engine for the character tests' answers).
+// The calling thread's scratch. The server searches on its background worker's thread and
+// builds analyzers there (which asks the engine for the character tests' answers); the first
+// analyzer, of the compiled-in configuration, is built on its main thread.
 ThreadScratch& scratch() { return per_thread<ThreadScratch>(); }
 
 std::string error_text(int code) {

@@ -17,7 +17,13 @@
 // '\b(?:very|really|quite)\s+\w+' and the required '(?i)[^.!?\n]{250,}'; the findings are the
 // same on every run and machine, whatever the load (counter "findings").
 // The full rule set (patterns in all four profile pattern lists) over the whole book: with the
-// default budgets, without budgets, and with every pattern on the linear-time matcher.
+// default budgets and without budgets.
+// Configurations and documents built to cost the most for each counted unit, within the load
+// bounds (time per analysis, stopped patterns, the process's peak memory): alternatives at every
+// start, pairs of them, capture groups, the largest patterns, large classes over Chinese,
+// Russian and English text, many distinct classes (the build), the longest pattern matching at
+// every character, characters chosen to collide in a fixed hash of the cache of engine answers,
+// and a document built against the compiled-in templates.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -218,6 +224,43 @@ void BM_LargeClasses(benchmark::State& state) {
   run_hostile(state, forbidden("[" + item_list + "]{2}", 100), document);
 }
 BENCHMARK(BM_LargeClasses)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Characters chosen so that a fixed hash of their code points puts them all in one run of the
+// slots of the analysis's cache of engine answers (49,000 characters, 193 KB): the cache's
+// random seed keeps its lookups short. The word boundary is asked of the cache twice a state.
+void BM_CacheCollisions(benchmark::State& state) {
+  std::string text;
+  int n = 0;
+  for (std::uint64_t c = 0x80; c < 0x110000 && n < 49'000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (((c * 0x9E3779B97F4A7C15ULL) >> 48) >= 2900) continue;
+    if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    text += static_cast<char>(0x80 | (c & 0x3F));
+    ++n;
+  }
+  run_hostile(state, "profile_defaults:\n  forbidden_patterns: ['(?:\\b|\\B){0,40}\\x{1}']\n", text);
+}
+BENCHMARK(BM_CacheCollisions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The compiled-in configuration over a document built against its templates: "not just " over
+// and over on one line with no "but also" after it (360 KB), which a backtracking engine reads
+// to the end of the line from every start; counted on the linear-time matcher.
+void BM_DocumentAgainstTheTemplates(benchmark::State& state) {
+  std::string text = "# Title\n\nIntro sentence here.\n\n";
+  for (int i = 0; i < 40'000; ++i) text += "not just ";
+  text += "\n\nThat is all, but also fine.\n";
+  run_hostile(state, "{}\n", text);
+}
+BENCHMARK(BM_DocumentAgainstTheTemplates)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Arg: patterns. Distinct classes, 40 per pattern: building the analyzer (refused past the
 // bound on character classes; the label says so).

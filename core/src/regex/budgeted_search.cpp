@@ -21,6 +21,12 @@ std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view tex
   pcre2_match_data* data = detail::match_data(impl.pairs);
   const int rc = detail::run(impl.code, text, from, PCRE2_NO_UTF_CHECK, data);
   if (rc > 0) found = Match{pcre2_get_ovector_pointer(data)[0], pcre2_get_ovector_pointer(data)[1]};
+  // A failure of the engine (not "no match") leaves the answer unknown: the pattern stops, so
+  // that it is reported as stopped rather than as matching nothing.
+  if (rc <= 0 && rc != PCRE2_ERROR_NOMATCH) {
+    budget.stop();
+    return std::nullopt;
+  }
   const std::size_t scanned = (found ? found->end : text.size()) - from;
   if (!budget.work().units.spend(1 + scanned / kBytesPerUnit)) {
     budget.stop();

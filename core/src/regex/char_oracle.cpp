@@ -64,6 +64,9 @@ bool CharOracle::ask_engine(char32_t c) const {
   std::string one;
   text::append_utf8(one, c);
   const int rc = run(code_, one, 0, PCRE2_NO_UTF_CHECK, match_data(1));
+  // One item on a one-character text cannot reach the engine's limits: any other answer than a
+  // match or none means the engine is broken, and no answer could be trusted.
+  if (rc <= 0 && rc != PCRE2_ERROR_NOMATCH) fatal("linear matcher: the engine failed on a character test");
   return rc > 0;
 }
 

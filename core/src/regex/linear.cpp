@@ -420,6 +420,15 @@ std::size_t LinearMatcher::states() const { return impl_->program.insts.size(); 
 
 std::size_t LinearMatcher::engine_tests() const { return impl_->engine_tests; }
 
+std::size_t LinearMatcher::compiled_size() const {
+  if (impl_->prefix_code == nullptr) return 0;
+  std::size_t size = 0;
+  std::size_t jit_size = 0;
+  pcre2_pattern_info(impl_->prefix_code, PCRE2_INFO_SIZE, &size);
+  pcre2_pattern_info(impl_->prefix_code, PCRE2_INFO_JITSIZE, &jit_size);
+  return size + jit_size;
+}
+
 namespace {
 
 // The Pike VM over one text.

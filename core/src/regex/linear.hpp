@@ -43,6 +43,8 @@ class LinearMatcher {
   std::size_t states() const;
   // The distinct character tests that the engine decides (each prepared once, see CharOracle).
   std::size_t engine_tests() const;
+  // Bytes of the engine's compiled code that the matcher holds (its prefix search, with JIT).
+  std::size_t compiled_size() const;
 
   // The leftmost-first match whose start lies in [from, last_start] (npos: no limit), exactly
   // as Regex::find(text, from) gives it when restricted to those starts. `text` is valid UTF-8

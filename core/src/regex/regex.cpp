@@ -280,7 +280,7 @@ std::size_t Regex::compiled_size() const {
   pcre2_pattern_info(impl_->code, PCRE2_INFO_SIZE, &size);
   std::size_t jit_size = 0;
   pcre2_pattern_info(impl_->code, PCRE2_INFO_JITSIZE, &jit_size);
-  return size + jit_size;
+  return size + jit_size + (impl_->linear ? impl_->linear->compiled_size() : 0);
 }
 
 Subject::Subject(std::string_view text) : text_(text), valid_utf8_(text::is_valid_utf8(text)) {}

@@ -80,7 +80,7 @@ class Regex {
 
   // The pattern text as given to compile().
   const std::string& source() const;
-  // Bytes of compiled code (the engine's, with its JIT code).
+  // Bytes of compiled code (the engine's, with its JIT code, and the linear-time matcher's).
   std::size_t compiled_size() const;
   // States of the linear-time matcher; 0 for a pattern not compiled as configured.
   std::size_t linear_states() const;

@@ -222,16 +222,9 @@ struct LinearMatcher::Impl {
   bool prefix_holds(std::string_view text, std::size_t at, LinearWork& work, std::uint64_t& charged) const {
     for (const std::uint32_t t : prefix) {
       if (at >= text.size()) return false;
-      const auto byte = static_cast<unsigned char>(text[at]);
-      char32_t c = byte;
-      std::size_t len = 1;
-      if (byte >= 0x80) {
-        const text::Decoded d = text::decode(text, at);
-        c = d.cp;
-        len = d.len;
-      }
-      if (!accepts(t, c, work, charged)) return false;
-      at += len;
+      const text::Decoded d = text::decode(text, at);
+      if (!accepts(t, d.cp, work, charged)) return false;
+      at += d.len;
     }
     return true;
   }
@@ -251,9 +244,6 @@ struct LinearMatcher::Impl {
   bool is_word(std::uint32_t t, std::string_view text, std::size_t at, bool before, LinearWork& work,
                std::uint64_t& charged) const {
     if (before ? at == 0 : at >= text.size()) return false;
-    const std::size_t i = before ? at - 1 : at;
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) return accepts(t, byte, work, charged);
     return accepts(t, before ? text::decode_before(text, at).cp : text::decode(text, at).cp, work, charged);
   }
 
@@ -421,12 +411,7 @@ std::size_t LinearMatcher::states() const { return impl_->program.insts.size(); 
 std::size_t LinearMatcher::engine_tests() const { return impl_->engine_tests; }
 
 std::size_t LinearMatcher::compiled_size() const {
-  if (impl_->prefix_code == nullptr) return 0;
-  std::size_t size = 0;
-  std::size_t jit_size = 0;
-  pcre2_pattern_info(impl_->prefix_code, PCRE2_INFO_SIZE, &size);
-  pcre2_pattern_info(impl_->prefix_code, PCRE2_INFO_JITSIZE, &jit_size);
-  return size + jit_size;
+  return impl_->prefix_code == nullptr ? 0 : detail::code_size(impl_->prefix_code);
 }
 
 namespace {
@@ -588,15 +573,9 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
     char32_t c = 0;
     std::size_t len = 0;
     if (at < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[at]);
-      if (byte < 0x80) {
-        c = byte;
-        len = 1;
-      } else {
-        const text::Decoded d = text::decode(text, at);
-        c = d.cp;
-        len = d.len;
-      }
+      const text::Decoded d = text::decode(text, at);
+      c = d.cp;
+      len = d.len;
     }
     std::size_t stepped = 0;
     ++s.step;

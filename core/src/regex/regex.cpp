@@ -193,6 +193,14 @@ void iterate(const Regex::Impl& impl, std::string_view text, bool known_valid, O
 
 namespace detail {
 
+std::size_t code_size(const pcre2_code* code) {
+  std::size_t size = 0;
+  std::size_t jit_size = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_SIZE, &size);
+  pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jit_size);
+  return size + jit_size;
+}
+
 pcre2_match_data* match_data(std::uint32_t pairs) { return scratch().data(pairs); }
 
 int run(const pcre2_code* code, std::string_view text, std::size_t from, std::uint32_t options,
@@ -276,11 +284,7 @@ Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::op
 const std::string& Regex::source() const { return impl_->source; }
 
 std::size_t Regex::compiled_size() const {
-  std::size_t size = 0;
-  pcre2_pattern_info(impl_->code, PCRE2_INFO_SIZE, &size);
-  std::size_t jit_size = 0;
-  pcre2_pattern_info(impl_->code, PCRE2_INFO_JITSIZE, &jit_size);
-  return size + jit_size + (impl_->linear ? impl_->linear->compiled_size() : 0);
+  return detail::code_size(impl_->code) + (impl_->linear ? impl_->linear->compiled_size() : 0);
 }
 
 Subject::Subject(std::string_view text) : text_(text), valid_utf8_(text::is_valid_utf8(text)) {}

@@ -31,6 +31,9 @@ inline constexpr std::uint32_t kMatchLimit = 10'000'000;  // backtracking steps 
 pcre2_code* compile_engine(const std::string& translated, std::uint32_t extra_options, std::uint32_t jit_modes,
                            int& error_code, PCRE2_SIZE& error_offset);
 
+// Bytes of a compiled pattern, its JIT code included.
+std::size_t code_size(const pcre2_code* code);
+
 // The calling thread's match data, grown to at least `pairs` pairs.
 pcre2_match_data* match_data(std::uint32_t pairs);
 

@@ -1,12 +1,15 @@
-// Scan speed of the linear-time matcher against the engine over the Rust book (its Markdown
-// files joined), with prose patterns: every match of the iteration, in bytes per second. Without
-// the corpus the benchmarks are skipped.
+// Scan speed of configured patterns against the engine over the Rust book (its Markdown files
+// joined), with prose patterns: every match of the iteration, in bytes per second. BM_Linear
+// compiles each pattern as the analyzer compiles a configured one and runs the counted search
+// that AnalysisContext runs (on the linear-time matcher); BM_Engine searches the same source,
+// case-insensitive, on the engine with its JIT. Without the corpus the benchmarks are skipped.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "analyzer/build_limits.hpp"
 #include "corpus.hpp"
-#include "regex/linear.hpp"
+#include "regex/budget.hpp"
 #include "regex/regex.hpp"
 
 namespace {
@@ -26,16 +29,19 @@ void BM_Linear(benchmark::State& state) {
     return;
   }
   const char* pattern = kPatterns[state.range(0)];
-  auto matcher = quillmark::regex::LinearMatcher::compile(pattern, 100'000);
-  if (!matcher) {
-    state.SkipWithError(matcher.error().c_str());
+  auto re = quillmark::regex::Regex::compile_configured(pattern, quillmark::MAX_PATTERN_STATES,
+                                                         quillmark::MAX_PATTERN_BYTES);
+  if (!re) {
+    state.SkipWithError(re.error().c_str());
     return;
   }
+  const quillmark::regex::Subject subject(text);
   std::size_t matches = 0;
   for (auto _ : state) {
     quillmark::regex::LinearWork work(UINT64_MAX);
+    quillmark::regex::PatternBudget budget(work);
     matches = 0;
-    matcher->for_each_match(text, work, [&](const quillmark::regex::Match&) {
+    re->for_each_match(subject, budget, [&](const quillmark::regex::Match&) {
       ++matches;
       return true;
     });
@@ -51,7 +57,7 @@ void BM_Engine(benchmark::State& state) {
     return;
   }
   const char* pattern = kPatterns[state.range(0)];
-  auto re = quillmark::regex::Regex::compile(pattern);
+  auto re = quillmark::regex::Regex::compile("(?i)" + std::string(pattern));
   const quillmark::regex::Subject subject(text);
   std::size_t matches = 0;
   for (auto _ : state) {

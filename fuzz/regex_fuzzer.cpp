@@ -1,8 +1,9 @@
-// Fuzz target: the linear-time matcher against the engine. The input bytes choose a pattern in
-// the documented language (literals with case pairs and non-ASCII characters, classes, \w \s
-// \d \b \B, anchors, inline flags, groups, alternation, greedy and lazy repeats) and a text,
-// or give both literally; when both compile the pattern, every match of the iteration must
-// agree with the engine's, each start tried on its own.
+// Fuzz target: the counted search of a configured pattern against the engine. The input bytes
+// choose a pattern in the documented language (literals with case pairs and non-ASCII
+// characters, classes, \w \s \d \b \B, anchors, inline flags, groups, alternation, greedy and
+// lazy repeats) and a text, or give both literally; when the pattern compiles as a configured
+// one, every match of the iteration the server runs must agree with the engine's, each start
+// tried on its own (EngineReference).
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -12,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "../core/tests/regex/engine_reference.hpp"
 #include "fuzz_support.hpp"
 #include "regex/budget.hpp"
 #include "regex/linear.hpp"
 #include "regex/regex.hpp"
-#include "regex/regex_impl.hpp"
-#include "regex/translate.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -128,63 +129,6 @@ std::string describe(const std::vector<quillmark::regex::Match>& all) {
   return s;
 }
 
-// The engine's matches with each start tried on its own (PCRE2's interpreter, anchored at the
-// start): the leftmost-first semantics, free of the engine's own start-up optimisations (which
-// take some patterns for anchored that are not, such as '(?:x|^){0}b') and of its JIT's faults.
-// None when a start goes over the engine's backtracking limits, whose outcome no other matcher
-// can reproduce.
-class EngineReference {
- public:
-  explicit EngineReference(const std::string& pattern) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    code_ = quillmark::regex::detail::compile_engine(quillmark::regex::detail::translate_pattern(pattern).text,
-                                                     PCRE2_ANCHORED, 0, error, offset);
-  }
-  ~EngineReference() { pcre2_code_free(code_); }
-  EngineReference(const EngineReference&) = delete;
-  EngineReference& operator=(const EngineReference&) = delete;
-
-  bool compiled() const { return code_ != nullptr; }
-
-  // The leftmost match starting at or after `from` (none inside: no match).
-  std::optional<std::optional<quillmark::regex::Match>> find(std::string_view text, std::size_t from) const {
-    pcre2_match_data* data = quillmark::regex::detail::match_data(1);
-    for (std::size_t at = from; at <= text.size();) {
-      const int rc = quillmark::regex::detail::run(code_, text, at, 0, data);
-      if (rc > 0) {
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-        return std::optional<quillmark::regex::Match>(quillmark::regex::Match{ov[0], ov[1]});
-      }
-      if (rc != PCRE2_ERROR_NOMATCH) return std::nullopt;
-      if (at == text.size()) break;
-      at = quillmark::regex::detail::next_char(text, at);
-    }
-    return std::optional<quillmark::regex::Match>();
-  }
-
-  std::optional<std::vector<quillmark::regex::Match>> all(std::string_view text) const {
-    bool over = false;
-    std::vector<quillmark::regex::Match> out;
-    quillmark::regex::detail::iterate_matches(
-        text,
-        [&](std::size_t from) -> std::optional<quillmark::regex::Match> {
-          const auto found = find(text, from);
-          if (!found) over = true;
-          return found ? *found : std::nullopt;
-        },
-        [&](const quillmark::regex::Match& m) {
-          out.push_back(m);
-          return true;
-        });
-    if (over) return std::nullopt;
-    return out;
-  }
-
- private:
-  pcre2_code* code_ = nullptr;
-};
-
 // The pattern and the text: after a first byte 0xFF, given literally and separated by a NUL
 // byte (seeds of known cases); otherwise made from the bytes by PatternMaker and make_text,
 // the first byte splitting the input between them.
@@ -210,55 +154,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [pattern, text] = pattern_and_text(data, size);
   if (pattern.find('\0') != std::string::npos || text.size() > 256) return 0;
 
-  const EngineReference engine(pattern);
-  if (!engine.compiled()) return 0;
-  auto linear = regex::LinearMatcher::compile(pattern, 20'000);
-  if (!linear) return 0;
-
+  // The pattern compiled as the analyzer compiles a configured one (case-insensitive), and the
+  // engine's matches for the same source.
+  auto configured = regex::Regex::compile_configured(pattern, 20'000, 1 << 20);
+  if (!configured) return 0;
+  const regex::reference::EngineReference engine(configured->source());
+  fuzz::check(engine.compiled(), "the engine compiles a configured pattern", pattern);
   const std::optional<std::vector<regex::Match>> expected = engine.all(text);
   if (!expected) return 0;
-  std::vector<regex::Match> got;
-  regex::LinearWork work(UINT64_MAX);
-  const bool finished = linear->for_each_match(text, work, [&](const regex::Match& m) {
-    got.push_back(m);
-    return true;
-  });
-  fuzz::check(finished, "the linear matcher finishes with unlimited work", pattern);
   const std::string want = describe(*expected);
-  const std::string have = describe(got);
-  fuzz::check(want == have, "the linear matcher gives the engine's matches",
-              "pattern: " + pattern + "\ntext: " + text + "\nengine: " + want + "\nlinear: " + have);
 
-  // The counted search of the same pattern as configured (case-insensitive), on an allowance
-  // taken from the input: the same matches until it stops, and nothing after.
-  auto configured = regex::Regex::compile_configured(pattern, 20'000, 1 << 20);
-  const EngineReference caseless("(?i)" + pattern);
-  const std::optional<std::vector<regex::Match>> caseless_expected =
-      configured && caseless.compiled() ? caseless.all(text) : std::nullopt;
-  if (caseless_expected) {
-    regex::LinearWork some(data[size - 1] % 4 == 0 ? UINT64_MAX : data[size - 1] * 16);
-    regex::PatternBudget budget(some);
-    std::vector<regex::Match> counted;
+  // The counted search that AnalysisContext runs: with work to spare, every match of the
+  // engine; on an allowance taken from the input, the same matches until it stops, and nothing
+  // after.
+  for (const std::uint64_t units : {std::uint64_t{UINT64_MAX}, std::uint64_t{data[size - 1]} * 16}) {
+    regex::LinearWork work(units);
+    regex::PatternBudget budget(work);
+    std::vector<regex::Match> got;
     configured->for_each_match(regex::Subject(text), budget, [&](const regex::Match& m) {
-      counted.push_back(m);
+      got.push_back(m);
       return true;
     });
-    const bool prefix = counted.size() <= caseless_expected->size() &&
-                        std::equal(counted.begin(), counted.end(), caseless_expected->begin());
-    fuzz::check(budget.stopped() ? prefix : counted == *caseless_expected,
-                "a counted search gives the engine's matches until it stops", "pattern: " + pattern + "\ntext: " + text);
+    const std::string have = describe(got);
+    const std::string shown = "pattern: " + pattern + "\ntext: " + text + "\nengine: " + want + "\ncounted: " + have;
+    if (units == UINT64_MAX) {
+      fuzz::check(!budget.stopped() && got == *expected, "the counted search gives the engine's matches", shown);
+    } else {
+      const bool prefix = got.size() <= expected->size() && std::equal(got.begin(), got.end(), expected->begin());
+      fuzz::check(budget.stopped() ? prefix : got == *expected,
+                  "a counted search gives the engine's matches until it stops", shown);
+    }
   }
 
-  // One search from a later start, limited to the starts up to `last`: the engine's leftmost
-  // match from there when it starts in time, otherwise none.
+  // One search of the linear-time matcher from a later start, limited to the starts up to
+  // `last`: the engine's leftmost match from there when it starts in time, otherwise none.
+  auto linear = regex::LinearMatcher::compile(configured->source(), 20'000);
+  fuzz::check(linear.ok(), "the linear-time matcher compiles a configured pattern", pattern);
   const std::size_t from = text::floor_char_boundary(text, data[size - 1] % (text.size() + 1));
   const std::size_t last = text::floor_char_boundary(text, std::min(text.size(), from + data[size - 2] % 16));
   const auto leftmost = engine.find(text, from);
   if (!leftmost) return 0;
   regex::LinearWork more(UINT64_MAX);
   const std::optional<regex::Match> limited = linear->search(text, from, last, more);
-  const bool in_time = *leftmost && (*leftmost)->start <= last;
-  fuzz::check(in_time ? limited == *leftmost : !limited.has_value(),
+  const bool in_time = *leftmost && (**leftmost)[0]->start <= last;
+  fuzz::check(in_time ? limited == (**leftmost)[0] : !limited.has_value(),
               "a limited search gives the engine's match when it starts in time",
               "pattern: " + pattern + "\ntext: " + text + "\nfrom: " + std::to_string(from) + " last: " + std::to_string(last));
   return 0;

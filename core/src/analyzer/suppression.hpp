@@ -68,8 +68,8 @@ class SuppressionMap {
   std::array<IntervalIndex, CATEGORY_COUNT> category_index_;
 };
 
-// Every ignore directive of the text with its category list (capture group 1), exactly as
-// inline_ignore_regex().for_each_captures gives them, found in linear time.
+// Every ignore directive of the text with its category list (capture group 1), exactly as the
+// successive matches of inline_ignore_regex() give them, found in linear time.
 void for_each_ignore_directive(const regex::Subject& text, const std::function<bool(const regex::Captures&)>& f);
 
 SuppressionMap build_suppression_map(std::string_view text);

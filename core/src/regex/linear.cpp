@@ -214,7 +214,7 @@ struct LinearMatcher::Impl {
   std::size_t next_prefix_start(std::string_view text, std::size_t at, std::size_t last, std::size_t end) const {
     if (at >= end) return end;
     pcre2_match_data* data = detail::match_data(1);
-    const int rc = detail::run(prefix_code, text, at, PCRE2_NO_UTF_CHECK, data, detail::kMatchLimit, last);
+    const int rc = detail::run(prefix_code, text, at, PCRE2_NO_UTF_CHECK, data, last);
     return rc > 0 ? pcre2_get_ovector_pointer(data)[0] : end;
   }
 
@@ -611,31 +611,6 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
   next->clear();
   if (out_of_work) return std::nullopt;
   return best;
-}
-
-bool LinearMatcher::for_each_match(std::string_view text, LinearWork& work,
-                                   const std::function<bool(const Match&)>& f) const {
-  std::size_t from = 0;
-  std::optional<std::size_t> last_end;
-  while (from <= text.size()) {
-    const std::optional<Match> found = search(text, from, std::string_view::npos, work);
-    if (!found) return !work.units.exhausted();
-    const Match m = *found;
-    if (m.start == m.end && last_end == m.end) {
-      if (m.start >= text.size()) return true;
-      from = m.start + text::decode(text, m.start).len;
-      continue;
-    }
-    if (!f(m)) return true;
-    last_end = m.end;
-    if (m.start == m.end) {
-      if (m.end >= text.size()) return true;
-      from = m.end + text::decode(text, m.end).len;
-    } else {
-      from = m.end;
-    }
-  }
-  return true;
 }
 
 }  // namespace quillmark::regex

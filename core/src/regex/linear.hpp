@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,12 +52,6 @@ class LinearMatcher {
   // out (then work.units.exhausted()).
   std::optional<Match> search(std::string_view text, std::size_t from, std::size_t last_start,
                               LinearWork& work) const;
-
-  // Successive non-overlapping matches, left to right, by Regex's rules: after an empty match
-  // the next search starts one character further on, and an empty match where the previous
-  // match ended is passed over. `f` returns false to stop early. Returns false when the work
-  // ran out before the iteration was done.
-  bool for_each_match(std::string_view text, LinearWork& work, const std::function<bool(const Match&)>& f) const;
 
  private:
   struct Impl;

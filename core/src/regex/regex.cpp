@@ -14,8 +14,8 @@ namespace quillmark::regex {
 
 namespace {
 
-// Limits that real text never reaches but that stop runaway backtracking promptly (the match
-// limit per start is detail::kMatchLimit).
+// Limits that real text never reaches but that stop runaway backtracking promptly.
+constexpr std::uint32_t kMatchLimit = 10'000'000;     // backtracking steps per start position
 constexpr std::uint32_t kDepthLimit = 10'000'000;     // interpreter backtracking depth
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;   // interpreter backtracking memory
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
@@ -35,6 +35,7 @@ class ThreadScratch {
   ThreadScratch() {
     context_ = pcre2_match_context_create(nullptr);
     if (context_ == nullptr) fatal("regex: out of memory creating a match context");
+    pcre2_set_match_limit(context_, kMatchLimit);
     pcre2_set_depth_limit(context_, kDepthLimit);
     pcre2_set_heap_limit(context_, kHeapLimitKiB);
     jit_stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
@@ -162,33 +163,6 @@ Match span_of(pcre2_match_data* data) {
   return Match{ov[0], ov[1]};
 }
 
-Captures read_captures(pcre2_match_data* data, std::uint32_t pairs) {
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-  Captures caps(pairs);
-  for (std::uint32_t g = 0; g < pairs; ++g) {
-    if (ov[2 * g] != PCRE2_UNSET) caps[g] = Match{ov[2 * g], ov[2 * g + 1]};
-  }
-  return caps;
-}
-
-// The iteration behind for_each_match and for_each_captures: `on_match(data)` reads the match.
-// Unless it is known valid, the text's UTF-8 is checked once by the first search; later
-// searches skip the check so iterating stays linear.
-template <typename OnMatch>
-void iterate(const Regex::Impl& impl, std::string_view text, bool known_valid, OnMatch on_match) {
-  int limit_hits = 0;
-  pcre2_match_data* data = nullptr;
-  detail::iterate_matches(
-      text,
-      [&](std::size_t from) -> std::optional<Match> {
-        data = search(impl, text, from, known_valid, limit_hits);
-        if (data == nullptr) return std::nullopt;
-        known_valid = true;
-        return span_of(data);
-      },
-      [&](const Match&) { return on_match(data); });
-}
-
 }  // namespace
 
 namespace detail {
@@ -204,9 +178,8 @@ std::size_t code_size(const pcre2_code* code) {
 pcre2_match_data* match_data(std::uint32_t pairs) { return scratch().data(pairs); }
 
 int run(const pcre2_code* code, std::string_view text, std::size_t from, std::uint32_t options,
-        pcre2_match_data* data, std::uint64_t steps, PCRE2_SIZE last_start) {
+        pcre2_match_data* data, PCRE2_SIZE last_start) {
   pcre2_match_context* context = scratch().context();
-  pcre2_set_match_limit(context, static_cast<std::uint32_t>(steps));
   pcre2_set_offset_limit(context, last_start);
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   int rc = pcre2_match(code, subject, text.size(), from, options, data, context);
@@ -316,21 +289,6 @@ std::optional<Match> Regex::find_in(std::string_view text, std::size_t from, boo
   return span_of(data);
 }
 
-std::optional<Captures> Regex::captures(std::string_view text, std::size_t from) const {
-  return captures_in(text, from, false);
-}
-
-std::optional<Captures> Regex::captures(const Subject& subject, std::size_t from) const {
-  return captures_in(subject.text(), from, subject.valid_utf8());
-}
-
-std::optional<Captures> Regex::captures_in(std::string_view text, std::size_t from, bool known_valid) const {
-  if (!text::is_char_boundary(text, from)) return std::nullopt;
-  pcre2_match_data* data = search_once(*impl_, text, from, known_valid);
-  if (data == nullptr) return std::nullopt;
-  return read_captures(data, impl_->pairs);
-}
-
 void Regex::for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const {
   for_each_match_in(text, false, f);
 }
@@ -339,24 +297,21 @@ void Regex::for_each_match(const Subject& subject, const std::function<bool(cons
   for_each_match_in(subject.text(), subject.valid_utf8(), f);
 }
 
+// Unless it is known valid, the text's UTF-8 is checked once by the first search; later
+// searches skip the check so iterating stays linear. The span is copied out of the thread's
+// match data before `f` runs: `f` may run other searches on this thread.
 void Regex::for_each_match_in(std::string_view text, bool known_valid,
                               const std::function<bool(const Match&)>& f) const {
-  // The span is copied out before `f` runs: `f` may run other searches on this thread.
-  iterate(*impl_, text, known_valid, [&](pcre2_match_data* data) { return f(span_of(data)); });
-}
-
-void Regex::for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const {
-  for_each_captures_in(text, false, f);
-}
-
-void Regex::for_each_captures(const Subject& subject, const std::function<bool(const Captures&)>& f) const {
-  for_each_captures_in(subject.text(), subject.valid_utf8(), f);
-}
-
-void Regex::for_each_captures_in(std::string_view text, bool known_valid,
-                                 const std::function<bool(const Captures&)>& f) const {
-  const std::uint32_t pairs = impl_->pairs;
-  iterate(*impl_, text, known_valid, [&](pcre2_match_data* data) { return f(read_captures(data, pairs)); });
+  int limit_hits = 0;
+  detail::iterate_matches(
+      text,
+      [&](std::size_t from) -> std::optional<Match> {
+        pcre2_match_data* data = search(*impl_, text, from, known_valid, limit_hits);
+        if (data == nullptr) return std::nullopt;
+        known_valid = true;
+        return span_of(data);
+      },
+      [&](const Match& m) { return f(m); });
 }
 
 std::vector<Match> Regex::find_all(std::string_view text) const { return find_all_in(text, false); }

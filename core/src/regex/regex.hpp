@@ -12,8 +12,8 @@
 // pattern compiled with compile() can be searched on a budget too, on the engine, each search
 // charged for the bytes it scans: only for patterns whose work at each start is bounded.
 // Searches over a plain string_view have the engine check the text's UTF-8:
-// is_match/find/captures from `from` onward on every call, the for_each_* iterations once per
-// iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
+// is_match/find from `from` onward on every call, the for_each_match/find_all iterations once
+// per iteration. A Subject checks its text once, so one text searched by many patterns (or pieces
 // of it searched many times) is not checked again on each call.
 // Thread safety: a compiled Regex is immutable and may be shared by any number of threads;
 // per-search scratch space is per call/thread. Copies share the compiled pattern. A Subject is
@@ -95,20 +95,14 @@ class Regex {
   // to \b and ^ in multi-line mode).
   std::optional<Match> find(std::string_view text, std::size_t from = 0) const;
 
-  // The same, with the capture groups.
-  std::optional<Captures> captures(std::string_view text, std::size_t from = 0) const;
-
   // Successive non-overlapping matches, left to right. `f` returns false to stop early.
   void for_each_match(std::string_view text, const std::function<bool(const Match&)>& f) const;
-  void for_each_captures(std::string_view text, const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all(std::string_view text) const;
 
   // The same searches over a Subject: identical results, without re-checking a valid text.
   bool is_match(const Subject& subject) const;
   std::optional<Match> find(const Subject& subject, std::size_t from = 0) const;
-  std::optional<Captures> captures(const Subject& subject, std::size_t from = 0) const;
   void for_each_match(const Subject& subject, const std::function<bool(const Match&)>& f) const;
-  void for_each_captures(const Subject& subject, const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all(const Subject& subject) const;
 
   // The same searches for a configured pattern, counted on `budget` (see budget.hpp): the same
@@ -124,10 +118,7 @@ class Regex {
 
   // The searches behind both forms; `known_valid` skips the engine's UTF-8 check.
   std::optional<Match> find_in(std::string_view text, std::size_t from, bool known_valid) const;
-  std::optional<Captures> captures_in(std::string_view text, std::size_t from, bool known_valid) const;
   void for_each_match_in(std::string_view text, bool known_valid, const std::function<bool(const Match&)>& f) const;
-  void for_each_captures_in(std::string_view text, bool known_valid,
-                            const std::function<bool(const Captures&)>& f) const;
   std::vector<Match> find_all_in(std::string_view text, bool known_valid) const;
 
   std::shared_ptr<const Impl> impl_;

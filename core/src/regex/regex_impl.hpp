@@ -22,9 +22,6 @@ namespace quillmark::regex {
 
 namespace detail {
 
-// Limits that real text never reaches but that stop runaway backtracking promptly.
-inline constexpr std::uint32_t kMatchLimit = 10'000'000;  // backtracking steps per start position
-
 // Compiles an already translated pattern with the options every Regex has (plus
 // `extra_options`), or gives null with the engine's error; `jit_modes` are the JIT modes to
 // compile for (none: the interpreter only).
@@ -37,11 +34,11 @@ std::size_t code_size(const pcre2_code* code);
 // The calling thread's match data, grown to at least `pairs` pairs.
 pcre2_match_data* match_data(std::uint32_t pairs);
 
-// One engine call, each start position allowed `steps` backtracking steps, trying no start
-// after `last_start` (PCRE2_UNSET: every start to the end); a JIT search that runs out of
-// stack is retried on the interpreter, which keeps its backtracking state on the heap.
+// One engine call within the backtracking limits of every search, trying no start after
+// `last_start` (PCRE2_UNSET: every start to the end); a JIT search that runs out of stack is
+// retried on the interpreter, which keeps its backtracking state on the heap.
 int run(const pcre2_code* code, std::string_view text, std::size_t from, std::uint32_t options,
-        pcre2_match_data* data, std::uint64_t steps = kMatchLimit, PCRE2_SIZE last_start = PCRE2_UNSET);
+        pcre2_match_data* data, PCRE2_SIZE last_start = PCRE2_UNSET);
 
 inline bool is_limit_error(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../regex/engine_reference.hpp"
 #include "analyzer/patterns.hpp"
 #include "analyzer/suppression.hpp"
 #include "text/utf8.hpp"
@@ -212,6 +213,14 @@ std::vector<RefLine> reference_lines(std::string_view text) {
   return lines;
 }
 
+// Every ignore directive of the text with its groups, as the engine matches inline_ignore_regex().
+std::vector<regex::Captures> inline_ignore_captures(std::string_view text) {
+  static const regex::reference::EngineReference engine(inline_ignore_regex().source());
+  std::optional<std::vector<regex::Captures>> all = engine.all_captures(text);
+  EXPECT_TRUE(all) << "no start goes over the engine's limits";
+  return all.value_or(std::vector<regex::Captures>{});
+}
+
 ReferenceMap reference_build(std::string_view text) {
   ReferenceMap map;
   const std::size_t n = text.size();
@@ -229,7 +238,7 @@ ReferenceMap reference_build(std::string_view text) {
     map.global.emplace_back(p, q + 15);
     p = q + 15;
   }
-  inline_ignore_regex().for_each_captures(text, [&](const regex::Captures& caps) {
+  for (const regex::Captures& caps : inline_ignore_captures(text)) {
     const std::size_t start = caps[0]->start;
     const std::size_t after = caps[0]->end;
     const auto end_match = end_ignore_regex().find(text.substr(after));
@@ -250,8 +259,7 @@ ReferenceMap reference_build(std::string_view text) {
       }
     }
     if (!named) map.global.push_back(range);
-    return true;
-  });
+  }
   const std::vector<RefLine> lines = reference_lines(text);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (!ignore_line_regex().is_match(lines[k].content)) continue;
@@ -362,7 +370,7 @@ TEST(IgnoreDirectiveTest, AgreesWithThePattern) {
       text += part(pick(blanks)) + part("-->");
     }
     const regex::Subject subject(text);
-    const auto expected = collect([&](const auto& f) { inline_ignore_regex().for_each_captures(subject, f); });
+    const std::vector<regex::Captures> expected = inline_ignore_captures(text);
     const auto actual = collect([&](const auto& f) { for_each_ignore_directive(subject, f); });
     ASSERT_EQ(actual, expected) << text;
     matched += expected.size();

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine_reference.hpp"
+#include "regex/budget.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark::regex {
@@ -13,16 +18,34 @@ namespace {
 
 constexpr std::size_t kMaxStates = 100'000;
 
-std::vector<Match> engine_matches(const Regex& re, std::string_view text) { return re.find_all(text); }
+// A pattern compiled as the analyzer compiles a configured one: case-insensitive, for the
+// linear-time matcher.
+Regex configured(const std::string& pattern) {
+  auto r = Regex::compile_configured(pattern, kMaxStates, 4096);
+  if (!r) ADD_FAILURE() << "pattern " << pattern << " failed: " << r.error();
+  return std::move(r).value();
+}
 
-std::vector<Match> linear_matches(const LinearMatcher& m, std::string_view text) {
-  std::vector<Match> out;
+// Every match of the counted search that AnalysisContext runs, with work to spare.
+std::vector<Match> counted_matches(const Regex& re, std::string_view text) {
   LinearWork work(UINT64_MAX);
-  EXPECT_TRUE(m.for_each_match(text, work, [&](const Match& found) {
+  PatternBudget budget(work);
+  std::vector<Match> out;
+  re.for_each_match(Subject(text), budget, [&](const Match& found) {
     out.push_back(found);
     return true;
-  }));
+  });
+  EXPECT_FALSE(budget.stopped());
   return out;
+}
+
+// The engine's matches for the same pattern, each start tried on its own.
+std::vector<Match> engine_matches(const Regex& re, std::string_view text) {
+  const reference::EngineReference engine(re.source());
+  EXPECT_TRUE(engine.compiled());
+  const std::optional<std::vector<Match>> all = engine.all(text);
+  EXPECT_TRUE(all) << "no start goes over the engine's limits";
+  return all.value_or(std::vector<Match>{});
 }
 
 std::string describe(const std::vector<Match>& all) {
@@ -40,15 +63,13 @@ void PrintTo(const SameCase& c, std::ostream* os) { *os << "/" << c.pattern << "
 
 class LinearSameAsEngine : public ::testing::TestWithParam<SameCase> {};
 
-// Every match of the linear matcher is the engine's.
+// Every match of the counted search of the pattern as configured (so case-insensitive unless
+// it says otherwise) is the engine's.
 TEST_P(LinearSameAsEngine, AllMatches) {
   const SameCase& c = GetParam();
-  auto re = Regex::compile(c.pattern);
-  ASSERT_TRUE(re) << re.error();
-  auto lm = LinearMatcher::compile(c.pattern, kMaxStates);
-  ASSERT_TRUE(lm) << lm.error();
+  const Regex re = configured(c.pattern);
   for (const std::string& text : c.texts) {
-    EXPECT_EQ(describe(linear_matches(*lm, text)), describe(engine_matches(*re, text))) << "text: \"" << text << "\"";
+    EXPECT_EQ(describe(counted_matches(re, text)), describe(engine_matches(re, text))) << "text: \"" << text << "\"";
   }
 }
 
@@ -150,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     FlagsAndVerbose, LinearSameAsEngine,
     ::testing::Values(
         SameCase{"(?i)a(?-i)b", {"AB Ab ab"}},
-        SameCase{"(a(?i)b|c)", {"aB C c"}},
-        SameCase{"(?i:a)b", {"Ab AB"}},
+        SameCase{"(?-i)(a(?i)b|c)", {"aB C c Ab"}},
+        SameCase{"(?-i)(?i:a)b", {"Ab AB"}},
         SameCase{"(?x) a b # comment\n c", {"abc"}},
         SameCase{"(?x)[a b]+", {"a b"}},
         SameCase{"(?x)a{1, 2}", {"aaa"}},
@@ -278,23 +299,20 @@ TEST(LinearMatcher, CopiesShareTheProgram) {
   EXPECT_EQ(copy.search("xabc", 0, std::string_view::npos, work), (Match{1, 4}));
 }
 
-// A matcher shared by threads that all search at once, while its character tests are still
-// being asked of the engine through each thread's own cache, gives each of them the engine's matches.
+// A configured pattern shared by threads that all search at once, each on its own analysis's
+// work, while its character tests are still being asked of the engine through each thread's own
+// cache, gives each of them the engine's matches.
 TEST(LinearMatcher, SharedByThreads) {
-  const std::string pattern = "(?i)\\b[\\w\u00e9]+(?:ly|\u00c9)\\b|\\d\\s+\\p{Lu}";
+  const Regex shared = configured("\\b[\\w\u00e9]+(?:ly|\u00c9)\\b|\\d\\s+\\p{Lu}");
   std::string text;
   for (int i = 0; i < 200; ++i) text += "Quickly caf\u00e9\u00c9 \u212aELLY 3 \u00c9t\u00e9 \u0663\u00a0X \u03c3\u03a3 ";
-  auto re = Regex::compile(pattern);
-  ASSERT_TRUE(re);
-  const std::string expected = describe(engine_matches(*re, text));
+  const std::string expected = describe(engine_matches(shared, text));
   ASSERT_FALSE(expected.empty());
 
-  auto shared = LinearMatcher::compile(pattern, kMaxStates);
-  ASSERT_TRUE(shared);
   std::vector<std::string> results(4);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < results.size(); ++t) {
-    threads.emplace_back([&, t] { results[t] = describe(linear_matches(*shared, text)); });
+    threads.emplace_back([&, t] { results[t] = describe(counted_matches(shared, text)); });
   }
   for (auto& th : threads) th.join();
   for (const std::string& r : results) EXPECT_EQ(r, expected);

@@ -153,24 +153,6 @@ TEST(Regex, FindRejectsOffsetsOffCharacterBoundaries) {
   EXPECT_EQ(re.find("é", 1), std::nullopt);
   EXPECT_EQ(re.find("abc", 4), std::nullopt);
   EXPECT_EQ(re.find("abc", 3), (Match{3, 3}));
-  EXPECT_EQ(re.captures("é", 1), std::nullopt);
-}
-
-TEST(Regex, CapturesReportUnsetGroups) {
-  const Regex re = compile_ok("(a)|(b)");
-  const auto caps = re.captures("xb");
-  ASSERT_TRUE(caps.has_value());
-  EXPECT_EQ(*caps, (Captures{Match{1, 2}, std::nullopt, Match{1, 2}}));
-
-  const Regex kv = compile_ok("(\\w+)=(\\w*)");
-  std::vector<Captures> all;
-  kv.for_each_captures("a=1 b= c=3", [&](const Captures& c) {
-    all.push_back(c);
-    return true;
-  });
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[1], (Captures{Match{4, 6}, Match{4, 5}, Match{6, 6}}));
-  EXPECT_EQ(all[2][2], (Match{9, 10}));
 }
 
 TEST(Regex, IterationStopsWhenCallbackSaysSo) {
@@ -188,7 +170,7 @@ TEST(Regex, CallbackMayRunOtherSearches) {
   std::vector<Match> seen;
   outer.for_each_match("one abcdefgh three", [&](const Match& m) {
     seen.push_back(m);
-    EXPECT_TRUE(inner.captures("abcdefgh").has_value());
+    EXPECT_EQ(inner.find("abcdefgh"), (Match{0, 8}));
     return true;
   });
   EXPECT_EQ(seen, (std::vector<Match>{{0, 3}, {4, 12}, {13, 18}}));
@@ -208,9 +190,7 @@ TEST(Regex, StartOverTheLimitsIsPassedOver) {
   const Regex re = compile_ok("(?i)(?:a|aa)+b");
   const std::string text = std::string(40, 'a') + "c aab end";
   EXPECT_EQ(re.find_all(text), (std::vector<Match>{{42, 45}}));
-  const auto caps = re.captures(Subject(text));
-  ASSERT_TRUE(caps.has_value());
-  EXPECT_EQ((*caps)[0], (Match{42, 45}));
+  EXPECT_EQ(re.find(Subject(text)), (Match{42, 45}));
 }
 
 // A deep repetition of a group needs more than the JIT's default stack; the search still
@@ -240,14 +220,8 @@ TEST(Regex, SubjectSearchesMatchPlainSearches) {
       SCOPED_TRACE("/" + pattern + "/ on \"" + text + "\"");
       EXPECT_EQ(re.is_match(subject), re.is_match(text));
       EXPECT_EQ(re.find_all(subject), re.find_all(text));
-      std::vector<Captures> plain;
-      std::vector<Captures> checked_once;
-      re.for_each_captures(text, [&](const Captures& c) { plain.push_back(c); return true; });
-      re.for_each_captures(subject, [&](const Captures& c) { checked_once.push_back(c); return true; });
-      EXPECT_EQ(checked_once, plain);
       for (std::size_t from = 0; from <= text.size() + 1; ++from) {
         EXPECT_EQ(re.find(subject, from), re.find(text, from)) << "from " << from;
-        EXPECT_EQ(re.captures(subject, from), re.captures(text, from)) << "from " << from;
       }
     }
   }

@@ -256,7 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto leftmost = engine.find(text, from);
   if (!leftmost) return 0;
   regex::LinearWork more(UINT64_MAX);
-  const std::optional<regex::Match> limited = linear->search(text, from, last, more);
+  regex::PatternBudget unlimited(more);
+  const std::optional<regex::Match> limited = linear->search(text, from, last, unlimited);
   const bool in_time = *leftmost && (*leftmost)->start <= last;
   fuzz::check(in_time ? limited == *leftmost : !limited.has_value(),
               "a limited search gives the engine's match when it starts in time",

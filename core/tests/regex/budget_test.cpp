@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex/char_oracle.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark::regex {
@@ -194,8 +195,8 @@ TEST(PatternBudget, CostlyPatternsAreChargedForWhatTheyCost) {
   // Capture groups add no work: only the whole match is tracked.
   EXPECT_LE(units_charged("q" + repeated("(){0}", 200) + "\\x7F", text),
             2 * units_charged("q\\x7F", text));
-  // A class decided by the engine costs a call per distinct character past ASCII, charged in
-  // proportion to the class's size, and a lookup after that.
+  // A class decided by the engine costs a call per distinct character past ASCII, charged for
+  // the code the engine runs through (the class's compiled size), and a lookup after that.
   std::string cjk;
   for (char32_t c = 0x4E00; c < 0x4E00 + 1'000; ++c) {
     cjk += static_cast<char>(0xE0 | (c >> 12));
@@ -209,9 +210,16 @@ TEST(PatternBudget, CostlyPatternsAreChargedForWhatTheyCost) {
     big_class += item;
   }
   big_class += "]";
-  const std::uint64_t first = units_charged(big_class, cjk);
-  EXPECT_GE(first, 1'000 * (32 + big_class.size() / 16));
-  EXPECT_LE(units_charged(big_class, cjk + cjk) - first, 10'000u);
+  // Under (?i) the engine lists every run of other cases of a range, and tests a character
+  // against them one by one: a class of ranges compiles to far more code than it is written with.
+  const std::string caseless_ranges = "[" + repeated("\u0250-\u029E", 98) + "]";
+  ASSERT_GT(configured(caseless_ranges).compiled_size(), 20 * caseless_ranges.size());
+  for (const std::string& cls : {big_class, caseless_ranges}) {
+    const std::uint64_t first = units_charged(cls, cjk);
+    EXPECT_GE(first, 1'000 * (detail::CharOracle::kCallUnits +
+                              configured(cls).compiled_size() / detail::CharOracle::kCodeBytesPerUnit));
+    EXPECT_LE(units_charged(cls, cjk + cjk) - first, 10'000u);
+  }
 }
 
 }  // namespace

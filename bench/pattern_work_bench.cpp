@@ -399,6 +399,17 @@ void BM_ClassTestUnits(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassTestUnits)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
+// Arg: document size in KB. Twelve distinct classes of caseless ranges over CJK and Hangul
+// (every character a new engine call): stopped by the analysis's share, at about 7 ns a unit.
+void BM_CaselessClasses(benchmark::State& state) {
+  std::string yaml = "profile_defaults:\n  forbidden_patterns:\n";
+  for (int i = 0; i < 12; ++i) {
+    yaml += "    - '[" + repeated("\u0250-\u029E", 98) + std::string(1, static_cast<char>('a' + i)) + "]'\n";
+  }
+  run_hostile(state, yaml, cycling_cjk(static_cast<std::size_t>(state.range(0)) << 10));
+}
+BENCHMARK(BM_CaselessClasses)->Arg(1024)->Arg(5120)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // The compiled-in configuration with realistic patterns in every profile pattern list.
 const std::string FULL_RULE_SET =
     "profile_defaults:\n"

@@ -545,10 +545,17 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
           at = *start;
           refused = at - skipped_from;
         } else {
+          // The engine's answers are paid for as they come, so that a spent allowance ends the
+          // scan where it runs out rather than at the end of the text.
           while ((at = m.next_start_byte(text, at, end)) < end && !m.prefix_holds(text, at, work, charged)) {
             at += text::decode(text, at).len;
             ++refused;
+            if (charged != 0 && !work.units.spend(std::exchange(charged, 0))) {
+              stopped = true;
+              break;
+            }
           }
+          if (stopped) break;
         }
         if (!work.units.spend((at - skipped_from + kSkipBytesPerUnit - 1) / kSkipBytesPerUnit + refused + charged)) {
           stopped = true;

@@ -178,6 +178,30 @@ std::string repeated(const std::string& piece, std::size_t times, const std::str
   return out;
 }
 
+// The engine's answers for characters past ASCII are paid for as they come: a search that looks
+// for where a match can start, asking the engine of every character, ends where the allowance
+// runs out, having asked no more than the allowance pays for, rather than at the end of the text.
+TEST(PatternBudget, SpentWorkEndsTheSearchForAStart) {
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 2'000; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  // A class of more code than the engine's search for a start takes: asked a character at a time.
+  const Regex re = configured("[" + repeated("\u0250-\u029E", 4) + "]");
+  LinearWork ample(1ULL << 40);
+  PatternBudget enough(ample);
+  EXPECT_TRUE(budgeted_matches(re, Subject(text), enough).empty());
+  EXPECT_EQ(ample.chars.size(), 2'000u);  // the premise: one engine call a character
+
+  LinearWork work(50 * (detail::CharOracle::kCallUnits + re.compiled_size() / detail::CharOracle::kCodeBytesPerUnit));
+  PatternBudget budget(work);
+  EXPECT_TRUE(budgeted_matches(re, Subject(text), budget).empty());
+  EXPECT_TRUE(budget.stopped());
+  EXPECT_LE(work.chars.size(), 51u);
+}
+
 // What makes a pattern costly is what it is charged for: every alternative tried at a start,
 // every state a thread passes through, every engine call of a character test past ASCII. Each
 // costly pattern below is charged at least its alternatives (or states, or calls) for each

@@ -24,6 +24,9 @@
 // Russian and English text, many distinct classes (the build), the longest pattern matching at
 // every character, characters chosen to collide in a fixed hash of the cache of engine answers,
 // and a document built against the compiled-in templates.
+// What a unit of a character test stands for: each kind of class that costs the engine the
+// most for its compiled code, searched as the server searches it (BM_ClassTestUnits, counter
+// "ns_per_unit"), and twelve classes of caseless ranges over 1 MB and 5 MB of CJK and Hangul.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -351,6 +354,7 @@ const std::vector<ClassKind>& class_kinds() {
   static const std::vector<ClassKind> kinds = {
       // Under (?i) each range lists every run of its other cases (about 30 parts a copy).
       {"caseless ranges", "[" + repeated("\u0250-\u029E", 98) + "]"},
+      {"widest caseless ranges", "[" + repeated("\u01C4-\u03AA", 98) + "]"},
       {"properties", "[" + repeated("\\p{Lu}", 84) + "]"},
       {"digits", "[" + repeated("\\d", 250) + "]"},
       {"scripts", "[" + repeated("\\p{Latin}", 56) + "]"},
@@ -397,7 +401,7 @@ void BM_ClassTestUnits(benchmark::State& state) {
   state.counters["code_bytes"] = static_cast<double>(compiled->compiled_size());
   state.counters["matches"] = static_cast<double>(matches);
 }
-BENCHMARK(BM_ClassTestUnits)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ClassTestUnits)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // Arg: document size in KB. Twelve distinct classes of caseless ranges over CJK and Hangul
 // (every character a new engine call): stopped by the analysis's share, at about 7 ns a unit.

@@ -5,10 +5,11 @@
 // answers for ASCII are tabled when it is prepared; other characters are asked of the engine
 // through the analysis's CharCache (char_cache.hpp), each call charged ask_cost() units.
 // The engine tests a character against a compiled item part by part (a class under (?i) holds
-// one part for every run of other cases, so a 500-byte class can compile to 13 KB), so a call
-// is charged for its compiled size: a fixed share for the call and a unit for every
-// kCodeBytesPerUnit bytes of code, about what the engine reads in 8 to 11 ns at worst (one
-// property test of a class, measured in bench/pattern_work_bench.cpp).
+// one part for every run of other cases, so a 500-byte class can compile to 13 to 30 KB), so a
+// call is charged for its compiled size: a fixed share for the call and a unit for every
+// kCodeBytesPerUnit bytes of code. A whole search on such tests takes 4 to 6 ns a unit, 10 on a
+// loaded machine, the slowest being classes of property tests such as \d (BM_ClassTestUnits in
+// bench/pattern_work_bench.cpp).
 // Oracles are shared: every matcher that needs the same test (the same item with the same case
 // flag) holds the same oracle, so a configuration of many patterns prepares each item once.
 // Thread safety: after prepare(), every member may be called from any number of threads at

@@ -115,6 +115,30 @@ TEST(BuildLimits, CharacterClasses) {
   EXPECT_EQ(failure(config), too_many_engine_tests().to_string());
 }
 
+// Instructions of the linear-time matchers' programs count over the distinct patterns: at the
+// bound the configuration builds, one instruction past it not.
+TEST(BuildLimits, MatcherInstructions) {
+  auto instructions = [](const std::string& written) {
+    auto compiled = regex::Regex::compile_configured(written, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+    EXPECT_TRUE(compiled) << written;
+    return compiled ? compiled->linear_instructions() : 0;
+  };
+  const std::size_t around = instructions("q{100}") - 100;  // what a pattern holds besides its copies
+  auto pattern = [&](std::size_t i, std::size_t size) {
+    return "q{" + std::to_string(size - around) + "}(?#" + std::to_string(i) + ")";
+  };
+  constexpr std::size_t kPatterns = 125;
+  constexpr std::size_t kEach = MAX_CONFIGURED_INSTRUCTIONS / kPatterns;
+  static_assert(kEach * kPatterns == MAX_CONFIGURED_INSTRUCTIONS);
+  ASSERT_EQ(instructions(pattern(0, kEach + 1)), kEach + 1);
+
+  Config config = without_patterns();
+  for (std::size_t i = 0; i < kPatterns; ++i) config.profile_defaults.forbidden_patterns.push_back(pattern(i, kEach));
+  EXPECT_EQ(failure(config), "built");
+  config.profile_defaults.forbidden_patterns.back() = pattern(kPatterns - 1, kEach + 1);
+  EXPECT_EQ(failure(config), too_many_instructions().to_string());
+}
+
 // Compiled code counts over the distinct patterns, the code of their character classes included
 // (each class is compiled for the engine, which decides it): the patterns whose code stays
 // within the bound build, and the one that takes it past is refused. A class of caseless ranges

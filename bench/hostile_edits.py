@@ -17,6 +17,9 @@ Cases, each of a kind that once cost far more than its counted work:
   classes-zh/-ru   large character classes over Chinese or Russian text
   distinct-classes many distinct classes (the time to load the configuration)
   long-pattern     a pattern that is mostly a comment, matching at every character
+  caseless-classes classes of caseless ranges (the engine tests one item per other case) over
+                   text cycling through more characters than the cache of engine answers holds
+  caseless-prefix  a letter and such a class, the first characters of every match
 Each comes as written against the old limits ("wide", often refused now) and within the
 current ones ("fit"), over documents of 100 KB to 5 MB.
 
@@ -74,6 +77,27 @@ def distinct_classes(patterns: int, per_pattern: int) -> str:
     return "\n".join(lines) + "\n"
 
 
+def cycling_cjk(size: int) -> str:
+    """CJK (Extension A and the main block) and Hangul in turn, 38,756 distinct characters."""
+    chars = [chr(c) for r in ((0x3400, 0x4DC0), (0x4E00, 0xA000), (0xAC00, 0xD7A4)) for c in range(*r)]
+    out = []
+    length = 0
+    i = 0
+    while length < size:
+        out.append(chars[i % len(chars)])
+        length += 3
+        i += 1
+    return "".join(out)
+
+
+def caseless_classes(count: int, ranges: int = 98) -> str:
+    """`count` distinct classes, each `ranges` copies of a range whose other cases lie elsewhere
+    (so the engine lists each of them) and a character of its own."""
+    lines = ["profile_defaults:", "  forbidden_patterns:"]
+    lines += ["    - '[%s%s]'" % ("\u0250-\u029e" * ranges, chr(0x10000 + i)) for i in range(count)]
+    return "\n".join(lines) + "\n"
+
+
 def cases(book):
     """name -> (configuration, document)"""
     dots = lambda n: "(?:" + "|".join(["."] * n) + ")"  # noqa: E731
@@ -97,6 +121,10 @@ def cases(book):
                               book(1000)),
         "long-pattern-fit": ("profile_defaults:\n  forbidden_patterns: ['(?#%s)']\n" % ("c" * 500), book(1 << 20)),
         "long-pattern-short": ("profile_defaults:\n  forbidden_patterns: ['(?#c)']\n", book(1 << 20)),
+        "caseless-classes-1M": (caseless_classes(12), cycling_cjk(1 << 20)),
+        "caseless-classes-5M": (caseless_classes(12), cycling_cjk(5 << 20)),
+        "caseless-classes-800": (caseless_classes(800), cycling_cjk(10 << 10)),
+        "caseless-prefix-5M": (forbidden("\\p{L}[" + "\u0250-\u029e" * 6 + "]", 100), cycling_cjk(5 << 20)),
     }
 
 

@@ -24,16 +24,23 @@
 // Russian and English text, many distinct classes (the build), the longest pattern matching at
 // every character, characters chosen to collide in a fixed hash of the cache of engine answers,
 // and a document built against the compiled-in templates.
+// What a unit of a character test stands for: each kind of class that costs the engine the
+// most for its compiled code, searched as the server searches it (BM_ClassTestUnits, counter
+// "ns_per_unit"), and twelve classes of caseless ranges over 1 MB and 5 MB of CJK and Hangul.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/build_limits.hpp"
 #include "bench_support.hpp"
 #include "corpus.hpp"
+#include "regex/budget.hpp"
+#include "regex/regex.hpp"
 
 namespace {
 
@@ -295,6 +302,117 @@ void BM_LongPatternAtEveryCharacter(benchmark::State& state) {
   run_hostile(state, "profile_defaults:\n  forbidden_patterns: ['" + pattern + "']\n", book_of(1 << 20));
 }
 BENCHMARK(BM_LongPatternAtEveryCharacter)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- What a unit of a character test stands for ----
+
+void append_utf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// CJK (Extension A and the main block) and Hangul in turn: 38,756 distinct characters, more
+// than the analysis's cache of engine answers holds, so every character is asked again.
+std::string cycling_cjk(std::size_t bytes) {
+  static const char32_t ranges[][2] = {{0x3400, 0x4DC0}, {0x4E00, 0xA000}, {0xAC00, 0xD7A4}};
+  std::string text;
+  while (text.size() < bytes) {
+    for (const auto& range : ranges) {
+      for (char32_t c = range[0]; c < range[1] && text.size() < bytes; ++c) append_utf8(text, c);
+    }
+  }
+  return text;
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// The kinds of character test that cost the engine the most for their compiled size, each the
+// whole of a configured pattern (so every character of the text is one engine call), and the
+// prefix searches that run such tests at every start.
+struct ClassKind {
+  const char* name;
+  std::string pattern;
+};
+
+const std::vector<ClassKind>& class_kinds() {
+  static const std::vector<ClassKind> kinds = {
+      // Under (?i) each range lists every run of its other cases (about 30 parts a copy).
+      {"caseless ranges", "[" + repeated("\u0250-\u029E", 98) + "]"},
+      {"widest caseless ranges", "[" + repeated("\u01C4-\u03AA", 98) + "]"},
+      {"properties", "[" + repeated("\\p{Lu}", 84) + "]"},
+      {"digits", "[" + repeated("\\d", 250) + "]"},
+      {"scripts", "[" + repeated("\\p{Latin}", 56) + "]"},
+      {"two-byte characters", "(?-i)[" + repeated("\u0101", 250) + "]"},
+      {"caseless characters", "[" + repeated("\u01C5", 250) + "]"},
+      {"one property", "x|\\p{Lu}"},
+      {"prefix of properties", "\\p{L}[" + repeated("\\p{Lu}", 38) + "]"},
+      {"prefix of ranges", "\\p{L}[\u0250-\u0254]"},
+      // Too much code for the prefix search: its tests run on the engine one call at a time.
+      {"long prefix of ranges", "\\p{L}[" + repeated("\u0250-\u029E", 6) + "]"},
+  };
+  return kinds;
+}
+
+// Arg: the kind. One configured pattern over 128 KB of CJK and Hangul, searched the way the
+// server searches it (counted, each analysis's cache empty): the time of a counted unit
+// ("ns_per_unit"), the units, and the pattern's compiled code (its character tests').
+void BM_ClassTestUnits(benchmark::State& state) {
+  const ClassKind& kind = class_kinds().at(static_cast<std::size_t>(state.range(0)));
+  auto compiled = quillmark::regex::Regex::compile_configured(kind.pattern, quillmark::MAX_PATTERN_STATES,
+                                                              quillmark::MAX_PATTERN_BYTES);
+  if (!compiled) {
+    state.SkipWithError(compiled.error().c_str());
+    return;
+  }
+  const std::string text = cycling_cjk(128 << 10);
+  const quillmark::regex::Subject subject(text);
+  std::uint64_t units = 0;
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    quillmark::regex::LinearWork work(UINT64_MAX);
+    quillmark::regex::PatternBudget budget(work);
+    matches = 0;
+    compiled->for_each_match(subject, budget, [&](const quillmark::regex::Match&) {
+      ++matches;
+      return true;
+    });
+    units += UINT64_MAX - work.units.remaining();
+  }
+  state.SetLabel(kind.name);
+  state.counters["units"] = benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
+  state.counters["ns_per_unit"] = benchmark::Counter(static_cast<double>(units) * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["code_bytes"] = static_cast<double>(compiled->compiled_size());
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_ClassTestUnits)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+// Arg: document size in KB. Twelve distinct classes of caseless ranges over CJK and Hangul
+// (every character a new engine call): stopped by the analysis's share, at about 7 ns a unit.
+void BM_CaselessClasses(benchmark::State& state) {
+  std::string yaml = "profile_defaults:\n  forbidden_patterns:\n";
+  for (int i = 0; i < 12; ++i) {
+    yaml += "    - '[" + repeated("\u0250-\u029E", 98) + std::string(1, static_cast<char>('a' + i)) + "]'\n";
+  }
+  run_hostile(state, yaml, cycling_cjk(static_cast<std::size_t>(state.range(0)) << 10));
+}
+BENCHMARK(BM_CaselessClasses)->Arg(1024)->Arg(5120)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The compiled-in configuration with realistic patterns in every profile pattern list.
 const std::string FULL_RULE_SET =

@@ -195,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto leftmost = engine.find(text, from);
   if (!leftmost) return 0;
   regex::LinearWork more(UINT64_MAX);
-  const std::optional<regex::Match> limited = linear->search(text, from, last, more);
+  regex::PatternBudget unlimited(more);
+  const std::optional<regex::Match> limited = linear->search(text, from, last, unlimited);
   const bool in_time = *leftmost && (**leftmost)[0]->start <= last;
   fuzz::check(in_time ? limited == (**leftmost)[0] : !limited.has_value(),
               "a limited search gives the engine's match when it starts in time",

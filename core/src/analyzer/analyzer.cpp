@@ -34,7 +34,7 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
     if (!pool.admits(written)) return make_error(too_many_patterns());
     auto id = pool.pattern(written);
     if (!id) return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + id.error()));
-    if (!pool.within_size()) return make_error(patterns_too_large());
+    if (auto too_large = pool.size_error()) return make_error(std::move(*too_large));
     out.push_back(id.value());
   }
   return out;

@@ -21,11 +21,25 @@ SetupError too_many_globs() {
   return SetupError("too many globs: more than " + std::to_string(MAX_GLOBS) + " globs over all profiles");
 }
 
-SetupError patterns_too_large() {
-  return SetupError("patterns too large: more than " + std::to_string(MAX_CONFIGURED_STATES) + " matcher states, " +
-                    std::to_string(MAX_COMPILED_PATTERN_BYTES / (1024 * 1024)) + " MiB of compiled code or " +
-                    std::to_string(MAX_CONFIGURED_ENGINE_TESTS) +
-                    " character classes over the distinct patterns in `templates` and the profiles");
+namespace {
+
+const char* const kOverDistinctPatterns = " over the distinct patterns in `templates` and the profiles";
+
+}  // namespace
+
+SetupError too_many_instructions() {
+  return SetupError("patterns too large: more than " + std::to_string(MAX_CONFIGURED_INSTRUCTIONS) +
+                    " matcher instructions" + kOverDistinctPatterns);
+}
+
+SetupError too_much_compiled_code() {
+  return SetupError("patterns too large: more than " + std::to_string(MAX_COMPILED_PATTERN_BYTES / (1024 * 1024)) +
+                    " MiB of compiled code" + kOverDistinctPatterns);
+}
+
+SetupError too_many_engine_tests() {
+  return SetupError("patterns too large: more than " + std::to_string(MAX_CONFIGURED_ENGINE_TESTS) +
+                    " character classes" + kOverDistinctPatterns);
 }
 
 SetupError too_many_distinct_list_entries(const std::string& lists) {

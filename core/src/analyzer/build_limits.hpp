@@ -17,18 +17,20 @@ namespace quillmark {
 
 // Distinct pattern texts over `templates` and the four pattern lists of every profile.
 inline constexpr std::size_t MAX_CONFIGURED_PATTERNS = 10'000;
-// States of one configured pattern on the linear-time matcher, counted repeats expanded: a
-// pattern that expands further fails as invalid, naming the bound.
+// States of one configured pattern on the linear-time matcher ((instruction, k) pairs, counted
+// repeats expanded; the scratch of a search and the work at each position are in proportion to
+// them): a pattern that expands further fails as invalid, naming the bound.
 inline constexpr std::size_t MAX_PATTERN_STATES = 10'000;
 // Bytes of one configured pattern as written: well above real patterns, and what every finding
 // of the pattern carries in its message (a pattern may match at every character).
 inline constexpr std::size_t MAX_PATTERN_BYTES = 512;
-// States, bytes of the engine's compiled code, and character tests that the engine decides
-// (each compiled, and its answers for ASCII tabled, when the pattern is compiled: some
-// microseconds each), over all distinct configured patterns. The pool stops at the first
-// pattern that takes any past its bound, so what a configuration can make the analyzer hold,
-// and the time its build takes, stay within them.
-inline constexpr std::uint64_t MAX_CONFIGURED_STATES = 1'000'000;
+// Instructions of the linear-time matcher's programs, bytes of the engine's compiled code (the
+// character tests' included, each counted in every pattern that holds it), and character tests
+// that the engine decides (each compiled, and its answers for ASCII tabled, when the pattern is
+// compiled: some microseconds each), over all distinct configured patterns. The pool stops at
+// the first pattern that takes any past its bound, so what a configuration can make the
+// analyzer hold, and the time its build takes, stay within them.
+inline constexpr std::uint64_t MAX_CONFIGURED_INSTRUCTIONS = 1'000'000;
 inline constexpr std::uint64_t MAX_COMPILED_PATTERN_BYTES = 64ULL * 1024 * 1024;
 inline constexpr std::uint64_t MAX_CONFIGURED_ENGINE_TESTS = 50'000;
 
@@ -50,7 +52,9 @@ SetupError too_many_patterns();
 SetupError too_many_templates();
 SetupError too_many_profiles();
 SetupError too_many_globs();
-SetupError patterns_too_large();
+SetupError too_many_instructions();
+SetupError too_much_compiled_code();
+SetupError too_many_engine_tests();
 // `lists` names the lists, as in "phrase lists".
 SetupError too_many_distinct_list_entries(const std::string& lists);
 SetupError too_many_resolved_entries();

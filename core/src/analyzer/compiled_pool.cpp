@@ -39,7 +39,7 @@ Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
   if (auto found = pattern_ids_.find(text); found != pattern_ids_.end()) return found->second;
   auto compiled = compile(text);
   if (!compiled) return make_error(std::move(compiled.error()));
-  states_ += compiled.value().linear_states();
+  instructions_ += compiled.value().linear_instructions();
   engine_tests_ += compiled.value().engine_tests();
   compiled_bytes_ += compiled.value().compiled_size();
   const auto id = static_cast<PatternId>(patterns_->size());
@@ -48,9 +48,11 @@ Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
   return id;
 }
 
-bool CompiledPool::within_size() const {
-  return states_ <= MAX_CONFIGURED_STATES && compiled_bytes_ <= MAX_COMPILED_PATTERN_BYTES &&
-         engine_tests_ <= MAX_CONFIGURED_ENGINE_TESTS;
+std::optional<SetupError> CompiledPool::size_error() const {
+  if (instructions_ > MAX_CONFIGURED_INSTRUCTIONS) return too_many_instructions();
+  if (compiled_bytes_ > MAX_COMPILED_PATTERN_BYTES) return too_much_compiled_code();
+  if (engine_tests_ > MAX_CONFIGURED_ENGINE_TESTS) return too_many_engine_tests();
+  return std::nullopt;
 }
 
 bool CompiledPool::admits(const std::string& text) const {

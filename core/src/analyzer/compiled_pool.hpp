@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "config/config.hpp"
+#include "error/setup_error.hpp"
 #include "match/phrase_matcher.hpp"
 #include "regex/regex.hpp"
 #include "util/result.hpp"
@@ -34,9 +36,10 @@ class CompiledPool {
   // Whether pattern(text) stays within MAX_CONFIGURED_PATTERNS: the text is known, or there is
   // room for one more.
   bool admits(const std::string& text) const;
-  // Whether the patterns compiled so far stay within MAX_CONFIGURED_STATES,
-  // MAX_COMPILED_PATTERN_BYTES and MAX_CONFIGURED_ENGINE_TESTS; checked after each pattern().
-  bool within_size() const;
+  // The first of MAX_CONFIGURED_INSTRUCTIONS, MAX_COMPILED_PATTERN_BYTES and
+  // MAX_CONFIGURED_ENGINE_TESTS that the patterns compiled so far go past, if any; checked after
+  // each pattern().
+  std::optional<SetupError> size_error() const;
 
   // The matcher over `phrases`, built on first sight; null for an empty list.
   std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
@@ -50,7 +53,7 @@ class CompiledPool {
  private:
   std::shared_ptr<PatternTable> patterns_ = std::make_shared<PatternTable>();
   std::unordered_map<std::string, PatternId> pattern_ids_;
-  std::uint64_t states_ = 0;
+  std::uint64_t instructions_ = 0;
   std::uint64_t compiled_bytes_ = 0;
   std::uint64_t engine_tests_ = 0;
   std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;

@@ -76,7 +76,7 @@ Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& poo
     if (!pool.admits(entry)) return make_error(too_many_patterns());
     auto id = pool.pattern(entry);
     if (!id) return make_error(SetupError(std::move(id.error())));
-    if (!pool.within_size()) return make_error(patterns_too_large());
+    if (auto too_large = pool.size_error()) return make_error(std::move(*too_large));
     out.push_back(id.value());
   }
   return {};

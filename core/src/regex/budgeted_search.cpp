@@ -36,14 +36,12 @@ std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view tex
 }
 
 // The leftmost match at or after `from` (a character boundary of a valid text); a spent
-// allowance stops the pattern.
+// allowance or an engine failure stops the pattern.
 std::optional<Match> budgeted_search(const Regex::Impl& impl, std::string_view text, std::size_t from,
                                      PatternBudget& budget) {
   if (budget.stopped()) return std::nullopt;
   if (!impl.linear) return engine_search(impl, text, from, budget);
-  std::optional<Match> found = impl.linear->search(text, from, std::string_view::npos, budget.work());
-  if (!found && budget.work().units.exhausted()) budget.stop();
-  return found;
+  return impl.linear->search(text, from, std::string_view::npos, budget);
 }
 
 bool known_valid_utf8(const Subject& subject) {
@@ -65,7 +63,7 @@ void Regex::for_each_match(const Subject& subject, PatternBudget& budget,
       text, [&](std::size_t from) { return budgeted_search(*impl_, text, from, budget); }, f);
 }
 
-std::size_t Regex::linear_states() const { return impl_->linear ? impl_->linear->states() : 0; }
+std::size_t Regex::linear_instructions() const { return impl_->linear ? impl_->linear->instructions() : 0; }
 
 std::size_t Regex::engine_tests() const { return impl_->linear ? impl_->linear->engine_tests() : 0; }
 

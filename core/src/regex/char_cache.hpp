@@ -32,6 +32,9 @@ class CharCache {
     }
   }
 
+  // The answers held.
+  std::size_t size() const { return used_; }
+
   void insert(std::uint64_t test, char32_t c, bool yes) {
     if (keys_.empty()) {
       keys_.assign(kCapacity, 0);

@@ -1,8 +1,10 @@
 #include "regex/char_oracle.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "regex/regex_impl.hpp"
@@ -15,6 +17,25 @@ namespace quillmark::regex::detail {
 namespace {
 
 std::atomic<std::uint64_t> next_serial{0};
+
+// The item of a one-character test, anchored at both ends of a one-character text.
+std::string test_pattern(std::string_view item, bool caseless) {
+  return std::string(caseless ? "(?i)" : "(?-i)") + "\\A(?:" + std::string(item) + ")\\z";
+}
+
+// The bytes of compiled code of a test around an empty item.
+std::size_t empty_test_size() {
+  static const std::size_t size = [] {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    pcre2_code* code = compile_engine(test_pattern("", false), 0, 0, error_code, error_offset);
+    if (code == nullptr) fatal("linear matcher: the engine does not compile an empty character test");
+    const std::size_t bytes = code_size(code);
+    pcre2_code_free(code);
+    return bytes;
+  }();
+  return size;
+}
 
 }  // namespace
 
@@ -46,14 +67,16 @@ std::shared_ptr<const CharOracle> CharOracle::shared(const CharTest& test) {
 bool CharOracle::prepare() const {
   if (test_.kind != CharTest::Kind::Pcre) return true;
   std::call_once(prepared_, [this] {
-    // The item alone, anchored at both ends of a one-character text, with its case flag.
-    const std::string pattern = std::string(test_.caseless ? "(?i)" : "(?-i)") + "\\A(?:" + test_.text + ")\\z";
+    const std::string pattern = test_pattern(test_.text, test_.caseless);
     // The item is engine syntax already: it must come through the translation unchanged.
     if (translate_pattern(pattern).text != pattern) return;
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     code_ = compile_engine(pattern, 0, 0, error_code, error_offset);
     if (code_ == nullptr) return;
+    compiled_size_ = code_size(code_);
+    item_size_ = compiled_size_ - std::min(compiled_size_, empty_test_size());
+    ask_cost_ = kCallUnits + compiled_size_ / kCodeBytesPerUnit;
     for (char32_t c = 0; c < 0x80; ++c) ascii_[c] = ask_engine(c);
   });
   return code_ != nullptr;

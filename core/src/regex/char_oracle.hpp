@@ -4,6 +4,12 @@
 // once (for the engine's interpreter: one call on a one-character text is all it runs) and its
 // answers for ASCII are tabled when it is prepared; other characters are asked of the engine
 // through the analysis's CharCache (char_cache.hpp), each call charged ask_cost() units.
+// The engine tests a character against a compiled item part by part (a class under (?i) holds
+// one part for every run of other cases, so a 500-byte class can compile to 13 to 30 KB), so a
+// call is charged for its compiled size: a fixed share for the call and a unit for every
+// kCodeBytesPerUnit bytes of code. A whole search on such tests takes 4 to 6 ns a unit, 10 on a
+// loaded machine, the slowest being classes of property tests such as \d (BM_ClassTestUnits in
+// bench/pattern_work_bench.cpp).
 // Oracles are shared: every matcher that needs the same test (the same item with the same case
 // flag) holds the same oracle, so a configuration of many patterns prepares each item once.
 // Thread safety: after prepare(), every member may be called from any number of threads at
@@ -16,6 +22,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,9 +61,15 @@ class CharOracle {
   // One engine call on the one-character text `c`.
   bool ask_engine(char32_t c) const;
   // What one ask_engine costs, in the linear-time matcher's work units (about one state visit
-  // each): a fixed share for the call, and one for every 16 bytes of the item, which the engine
-  // may read item by item.
-  std::uint64_t ask_cost() const { return 32 + test_.text.size() / 16; }
+  // each): kCallUnits for the call and one for every kCodeBytesPerUnit bytes of compiled code.
+  std::uint64_t ask_cost() const { return ask_cost_; }
+  // Bytes of the engine's compiled code for the test (0 for a test the engine does not decide),
+  // and of the item alone, without what every such test holds (the anchors around it).
+  std::size_t compiled_size() const { return compiled_size_; }
+  std::size_t item_size() const { return item_size_; }
+
+  static constexpr std::uint64_t kCallUnits = 32;
+  static constexpr std::size_t kCodeBytesPerUnit = 16;
 
   // A number no other oracle of this process has, for the CharCache.
   std::uint64_t serial() const { return serial_; }
@@ -67,6 +80,9 @@ class CharOracle {
   std::uint64_t serial_;
   mutable std::once_flag prepared_;
   mutable pcre2_code* code_ = nullptr;
+  mutable std::size_t compiled_size_ = 0;
+  mutable std::size_t item_size_ = 0;
+  mutable std::uint64_t ask_cost_ = 0;
   mutable std::array<bool, 128> ascii_{};
 };
 

@@ -30,34 +30,6 @@ using detail::Program;
 constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 constexpr std::size_t kSkipBytesPerUnit = 8;
 
-// What the engine itself says of the pattern: its capture groups and whether it holds a
-// backreference, to cross-check the parse. The options are the ones Regex compiles with.
-struct EngineInfo {
-  bool compiled = false;
-  std::uint32_t captures = 0;
-  std::uint32_t backrefs = 0;
-};
-
-EngineInfo engine_info(const std::string& translated) {
-  EngineInfo info;
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  if (context == nullptr) fatal("regex: out of memory creating a compile context");
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  constexpr std::uint32_t options =
-      PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(), options,
-                                   &error, &offset, context);
-  pcre2_compile_context_free(context);
-  if (code == nullptr) return info;
-  info.compiled = true;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &info.captures);
-  pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &info.backrefs);
-  pcre2_code_free(code);
-  return info;
-}
-
 // A set of small integers with constant-time insert, lookup and clear.
 class SparseSet {
  public:
@@ -210,12 +182,15 @@ struct LinearMatcher::Impl {
   }
 
   // The first start in [at, last] whose characters pass the prefix tests, found by the engine;
-  // `end` when there is none.
-  std::size_t next_prefix_start(std::string_view text, std::size_t at, std::size_t last, std::size_t end) const {
+  // `end` when there is none, nullopt when the engine failed (then no start is known).
+  std::optional<std::size_t> next_prefix_start(std::string_view text, std::size_t at, std::size_t last,
+                                               std::size_t end) const {
     if (at >= end) return end;
     pcre2_match_data* data = detail::match_data(1);
     const int rc = detail::run(prefix_code, text, at, PCRE2_NO_UTF_CHECK, data, last);
-    return rc > 0 ? pcre2_get_ovector_pointer(data)[0] : end;
+    if (rc > 0) return pcre2_get_ovector_pointer(data)[0];
+    if (rc == PCRE2_ERROR_NOMATCH) return end;
+    return std::nullopt;
   }
 
   // Whether the characters from `at` pass the prefix tests.
@@ -335,13 +310,19 @@ void LinearMatcher::Impl::find_prefix() {
 }
 
 // The prefix as an engine pattern: each test's item with its own case flag, one after another.
-// Only short items are taken (at most 32 bytes each), so the engine's work at each start stays
-// a few character tests.
+// Only as many tests are taken as hold kPrefixCodeBytes of compiled code together, so that the
+// engine's work at each start it tries stays that of a few small tests, whatever the items (an
+// item under (?i) may compile to far more than it is written with).
 void LinearMatcher::Impl::compile_prefix() {
-  constexpr std::size_t kLongestItem = 32;
+  constexpr std::size_t kPrefixCodeBytes = 128;
+  constexpr std::size_t kPlainTestBytes = 4;  // a literal or a dot
   std::string pattern;
+  std::size_t code = 0;
   for (const std::uint32_t t : prefix) {
-    const detail::CharTest& test = tests[t]->test();
+    const CharOracle& oracle = *tests[t];
+    const detail::CharTest& test = oracle.test();
+    code += test.kind == detail::CharTest::Kind::Pcre ? oracle.item_size() : kPlainTestBytes;
+    if (code > kPrefixCodeBytes) break;
     switch (test.kind) {
       case detail::CharTest::Kind::Literal: {
         char item[24];
@@ -351,10 +332,7 @@ void LinearMatcher::Impl::compile_prefix() {
       }
       case detail::CharTest::Kind::Any: pattern += "(?s:.)"; break;
       case detail::CharTest::Kind::AnyButNewline: pattern += "(?-s:.)"; break;
-      case detail::CharTest::Kind::Pcre:
-        if (test.text.size() > kLongestItem) return;
-        pattern += (test.caseless ? "(?i:" : "(?-i:") + test.text + ")";
-        break;
+      case detail::CharTest::Kind::Pcre: pattern += (test.caseless ? "(?i:" : "(?-i:") + test.text + ")"; break;
     }
   }
   if (pattern.empty()) return;
@@ -373,16 +351,17 @@ void LinearMatcher::Impl::find_second_bytes() {
   if (few_second_bytes.size() > 3) few_second_bytes.clear();
 }
 
-Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern, std::size_t max_states,
-                                                          std::size_t shown_from) {
-  auto parsed = detail::parse_linear(pattern, shown_from);
+Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern,
+                                                          const detail::Translation& translation, EngineCounts counts,
+                                                          std::size_t max_states, std::size_t shown_from) {
+  auto parsed = detail::parse_linear(pattern, translation, shown_from);
   if (!parsed) return make_error(std::move(parsed).error());
   detail::Syntax& syntax = parsed.value();
+  // States are (instruction, k) pairs, at least one for every instruction: a program with more
+  // instructions than `max_states` is refused before it is built.
   const std::string too_large = "pattern is too large: it expands to more than " + std::to_string(max_states) + " states";
   if (detail::program_size(syntax) > max_states) return make_error(too_large);
-
-  const EngineInfo info = engine_info(syntax.translated);
-  if (!info.compiled || info.captures != syntax.captures || info.backrefs != 0) {
+  if (counts.captures != syntax.captures || counts.backrefs != 0) {
     return make_error(std::string("this pattern cannot be matched exactly in linear time"));
   }
 
@@ -406,12 +385,26 @@ Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view patte
   return LinearMatcher(std::move(impl));
 }
 
-std::size_t LinearMatcher::states() const { return impl_->program.insts.size(); }
+Result<LinearMatcher, std::string> LinearMatcher::compile(std::string_view pattern, std::size_t max_states,
+                                                          std::size_t shown_from) {
+  const detail::Translation translation = detail::translate_pattern(pattern);
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code = detail::compile_engine(translation.text, 0, 0, error_code, error_offset);
+  if (code == nullptr) return make_error(std::string("this pattern cannot be matched exactly in linear time"));
+  const EngineCounts counts = detail::engine_counts(code);
+  pcre2_code_free(code);
+  return compile(pattern, translation, counts, max_states, shown_from);
+}
+
+std::size_t LinearMatcher::instructions() const { return impl_->program.insts.size(); }
 
 std::size_t LinearMatcher::engine_tests() const { return impl_->engine_tests; }
 
 std::size_t LinearMatcher::compiled_size() const {
-  return impl_->prefix_code == nullptr ? 0 : detail::code_size(impl_->prefix_code);
+  std::size_t size = impl_->prefix_code == nullptr ? 0 : detail::code_size(impl_->prefix_code);
+  for (const auto& test : impl_->tests) size += test->compiled_size();
+  return size;
 }
 
 namespace {
@@ -509,10 +502,15 @@ class ScratchLease {
 }  // namespace
 
 std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, std::size_t last_start,
-                                           LinearWork& work) const {
+                                           PatternBudget& budget) const {
   const Impl& m = *impl_;
+  LinearWork& work = budget.work();
+  if (from > text.size()) return std::nullopt;
   // A unit for the call itself, so that many searches of short texts are counted too.
-  if (from > text.size() || !work.units.spend(1)) return std::nullopt;
+  if (!work.units.spend(1)) {
+    budget.stop();
+    return std::nullopt;
+  }
   const Program& p = m.program;
   const std::size_t last = std::min(last_start, text.size());
 
@@ -526,7 +524,7 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
   const auto holds = [&](const Inst& inst, std::size_t at) { return m.holds(inst, text, at, work, charged); };
 
   std::optional<Match> best;
-  bool out_of_work = false;
+  bool stopped = false;  // the work ran out, or the engine failed
   std::size_t at = from;
   while (true) {
     if (!best && at <= last) {
@@ -538,16 +536,29 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
         std::uint64_t refused = 0;
         if (m.prefix_code != nullptr) {
           // The engine finds the start; it may test the whole prefix at every byte passed over.
-          at = m.next_prefix_start(text, at, last, end);
+          // When it fails no start is known, and the pattern stops.
+          const std::optional<std::size_t> start = m.next_prefix_start(text, at, last, end);
+          if (!start) {
+            stopped = true;
+            break;
+          }
+          at = *start;
           refused = at - skipped_from;
         } else {
+          // The engine's answers are paid for as they come, so that a spent allowance ends the
+          // scan where it runs out rather than at the end of the text.
           while ((at = m.next_start_byte(text, at, end)) < end && !m.prefix_holds(text, at, work, charged)) {
             at += text::decode(text, at).len;
             ++refused;
+            if (charged != 0 && !work.units.spend(std::exchange(charged, 0))) {
+              stopped = true;
+              break;
+            }
           }
+          if (stopped) break;
         }
         if (!work.units.spend((at - skipped_from + kSkipBytesPerUnit - 1) / kSkipBytesPerUnit + refused + charged)) {
-          out_of_work = true;
+          stopped = true;
           break;
         }
         charged = 0;
@@ -562,7 +573,7 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
       at += text::decode(text, at).len;
       current->clear();
       if (!work.units.spend(1 + vm.visits + charged)) {
-        out_of_work = true;
+        stopped = true;
         break;
       }
       vm.visits = 0;
@@ -597,7 +608,7 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
       }
     }
     if (!work.units.spend(1 + stepped + vm.visits + charged)) {
-      out_of_work = true;
+      stopped = true;
       break;
     }
     vm.visits = 0;
@@ -609,7 +620,10 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
   }
   current->clear();
   next->clear();
-  if (out_of_work) return std::nullopt;
+  if (stopped) {
+    budget.stop();
+    return std::nullopt;
+  }
   return best;
 }
 

@@ -8,10 +8,11 @@
 // engine's leftmost-first match. Only the whole match is tracked (no capture groups), so a
 // thread is two words and the scratch of a search is in proportion to the program.
 // Patterns with constructs that need backtracking are refused at compile (see parse_linear).
-// Work: a search charges its LinearWork one unit for the call, one per position, per thread
-// stepped and per state visited (each a bounded number of instructions, whatever the pattern), a unit per 8
-// bytes skipped where no match can start, and CharOracle::ask_cost() for each engine call of a
-// character test that the analysis has not asked before.
+// Work: a search charges its pattern's LinearWork one unit for the call, one per position, per
+// thread stepped and per state visited (each a bounded number of instructions, whatever the
+// pattern), a unit per 8 bytes skipped where no match can start and one per start refused there,
+// and CharOracle::ask_cost() for each engine call of a character test that the analysis has not
+// asked before.
 // Thread safety: a compiled matcher is immutable and may be shared by any number of threads;
 // copies share the compiled program. Searches use scratch space of the calling thread.
 #pragma once
@@ -23,35 +24,51 @@
 #include <string>
 #include <string_view>
 
+#include "regex/budget.hpp"
 #include "regex/regex.hpp"
+#include "regex/translate.hpp"
 #include "regex/work.hpp"
 #include "util/result.hpp"
 
 namespace quillmark::regex {
 
+// What the engine says of a pattern it compiled, which the parse must agree with: its capture
+// groups, and the highest group a backreference names (0 for none).
+struct EngineCounts {
+  std::uint32_t captures = 0;
+  std::uint32_t backrefs = 0;
+};
+
 class LinearMatcher {
  public:
-  // Parses and checks `pattern` (already accepted by the engine through the translation). The
-  // error names the construct outside the language and its offset, counted from byte
-  // `shown_from` of the pattern (where the text the user wrote begins), or says the program
-  // would have more than `max_states` states.
+  // Parses and checks `pattern`, which the engine compiled from `translation` (the pattern's
+  // translation) and counted as `counts`. The error names the construct outside the language
+  // and its offset, counted from byte `shown_from` of the pattern (where the text the user
+  // wrote begins), or says the matcher would track more than `max_states` states.
+  static Result<LinearMatcher, std::string> compile(std::string_view pattern, const detail::Translation& translation,
+                                                    EngineCounts counts, std::size_t max_states,
+                                                    std::size_t shown_from = 0);
+  // The same for a pattern not compiled yet: translated and compiled by the engine here (once,
+  // for its counts); refused when the engine does not take it.
   static Result<LinearMatcher, std::string> compile(std::string_view pattern, std::size_t max_states,
                                                     std::size_t shown_from = 0);
 
   // The program's size: its instructions, counted repeats expanded.
-  std::size_t states() const;
+  std::size_t instructions() const;
   // The distinct character tests that the engine decides (each prepared once, see CharOracle).
   std::size_t engine_tests() const;
-  // Bytes of the engine's compiled code that the matcher holds (its prefix search, with JIT).
+  // Bytes of the engine's compiled code that the matcher holds: its character tests (each
+  // counted here though matchers may share it) and its prefix search, with JIT.
   std::size_t compiled_size() const;
 
   // The leftmost-first match whose start lies in [from, last_start] (npos: no limit), exactly
-  // as Regex::find(text, from) gives it when restricted to those starts. `text` is valid UTF-8
-  // and `from` and `last_start` are on character boundaries; the text before `from` is context
-  // (\b, ^ in multi-line mode). Gives nullopt when there is no such match or when the work ran
-  // out (then work.units.exhausted()).
+  // as Regex::find(text, from) gives it when restricted to those starts, counted on `budget`.
+  // `text` is valid UTF-8 and `from` and `last_start` are on character boundaries; the text
+  // before `from` is context (\b, ^ in multi-line mode). Gives nullopt when there is no such
+  // match, or when the pattern stops (budget.stopped()): the work ran out
+  // (budget.work().units.exhausted()) or the engine failed in the prefix search.
   std::optional<Match> search(std::string_view text, std::size_t from, std::size_t last_start,
-                              LinearWork& work) const;
+                              PatternBudget& budget) const;
 
  private:
   struct Impl;

@@ -129,8 +129,8 @@ std::string hex_escape(char32_t cp) {
 
 class Parser {
  public:
-  Parser(std::string_view pattern, std::size_t shown_from)
-      : pattern_(pattern), shown_from_(shown_from), translation_(translate_pattern(pattern)), t_(translation_.text) {
+  Parser(std::string_view pattern, const Translation& translation, std::size_t shown_from)
+      : pattern_(pattern), shown_from_(shown_from), translation_(translation), t_(translation_.text) {
     for (std::size_t k = 0; k < translation_.pieces.size(); ++k) {
       if (!translation_.pieces[k].verbatim) replaced_.push_back(k);
     }
@@ -146,7 +146,6 @@ class Parser {
     syntax.root = std::move(root);
     syntax.tests = std::move(tests_);
     syntax.captures = captures_;
-    syntax.translated = translation_.text;
     return syntax;
   }
 
@@ -664,7 +663,7 @@ class Parser {
 
   std::string_view pattern_;
   std::size_t shown_from_ = 0;
-  Translation translation_;
+  const Translation& translation_;
   std::string_view t_;
   std::vector<std::size_t> replaced_;  // indexes of the pieces that are replacements
   std::string word_class_;
@@ -679,8 +678,9 @@ class Parser {
 
 }  // namespace
 
-Result<Syntax, std::string> parse_linear(std::string_view pattern, std::size_t shown_from) {
-  return Parser(pattern, shown_from).run();
+Result<Syntax, std::string> parse_linear(std::string_view pattern, const Translation& translation,
+                                         std::size_t shown_from) {
+  return Parser(pattern, translation, shown_from).run();
 }
 
 }  // namespace quillmark::regex::detail

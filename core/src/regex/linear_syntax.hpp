@@ -1,9 +1,10 @@
 // The syntax tree of a pattern for the linear-time matcher, and the parser that builds it.
-// The parser reads the pattern the way the engine does: it translates it (translate.hpp) and
-// parses the translated text with the engine's own lexical rules (quantifier forms, escapes,
-// classes, \Q...\E, comments, inline flags), so both agree on every token. The translator's
-// rewrites that hold lookarounds (\b, \B, and a class holding \W) are recognised by the piece
-// of the pattern they replace and taken as what they mean: a word boundary, or one character.
+// The parser reads the pattern the way the engine does: it parses the pattern's translation
+// (translate.hpp), the text the engine compiles, with the engine's own lexical rules
+// (quantifier forms, escapes, classes, \Q...\E, comments, inline flags), so both agree on
+// every token. The translator's rewrites that hold lookarounds (\b, \B, and a class holding
+// \W) are recognised by the piece of the pattern they replace and taken as what they mean: a
+// word boundary, or one character.
 // Everything that needs backtracking (backreferences, lookaround, atomic groups, possessive
 // repeats, \G, \K, verbs, recursion, conditionals, callouts, branch reset, \X, \R, \C) is
 // refused with a message that names it and its offset in the written pattern.
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex/translate.hpp"
 #include "util/result.hpp"
 
 namespace quillmark::regex::detail {
@@ -60,12 +62,12 @@ struct Syntax {
   Node root;
   std::vector<CharTest> tests;  // distinct tests
   std::uint32_t captures = 0;   // capture groups (without the whole match)
-  std::string translated;       // the pattern as the engine compiles it
 };
 
-// Parses `pattern` (already accepted by the engine through the translation). The error names
-// the construct outside the language and its offset, counted from byte `shown_from` of the
-// pattern (where the text the user wrote begins).
-Result<Syntax, std::string> parse_linear(std::string_view pattern, std::size_t shown_from = 0);
+// Parses `pattern` through `translation`, its translation, which the engine has accepted. The
+// error names the construct outside the language and its offset, counted from byte
+// `shown_from` of the pattern (where the text the user wrote begins).
+Result<Syntax, std::string> parse_linear(std::string_view pattern, const Translation& translation,
+                                         std::size_t shown_from = 0);
 
 }  // namespace quillmark::regex::detail

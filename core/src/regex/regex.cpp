@@ -110,7 +110,7 @@ int run_anchored(const Regex::Impl& impl, std::string_view text, std::size_t at,
     impl.anchored = detail::compile_engine(impl.translated, PCRE2_ANCHORED, PCRE2_JIT_COMPLETE, error_code, error_offset);
   });
   if (impl.anchored != nullptr) return detail::run(impl.anchored, text, at, options, data);
-  return detail::run(impl.code, text, at, options | PCRE2_ANCHORED, data);
+  return detail::run(impl.engine_code(), text, at, options | PCRE2_ANCHORED, data);
 }
 
 // One search from `from`; fills the thread's match data, or returns null on no match and on any
@@ -124,9 +124,10 @@ pcre2_match_data* search(const Regex::Impl& impl, std::string_view text, std::si
   std::uint32_t options = known_valid ? PCRE2_NO_UTF_CHECK : 0;
   bool stepping = false;   // trying one start at a time after a search went over a limit
   bool hit_here = false;   // the last start tried went over a limit
+  const pcre2_code* code = impl.engine_code();
   for (std::size_t at = from; at <= text.size();) {
     if (!stepping) {
-      const int rc = detail::run(impl.code, text, at, options, data);
+      const int rc = detail::run(code, text, at, options, data);
       if (rc > 0) return data;
       if (!detail::is_limit_error(rc)) return nullptr;
       // Some start at or after `at` went over the limits and every one before it gave no
@@ -166,6 +167,13 @@ Match span_of(pcre2_match_data* data) {
 }  // namespace
 
 namespace detail {
+
+EngineCounts engine_counts(const pcre2_code* code) {
+  EngineCounts counts;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &counts.captures);
+  pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &counts.backrefs);
+  return counts;
+}
 
 std::size_t code_size(const pcre2_code* code) {
   std::size_t size = 0;
@@ -230,8 +238,8 @@ Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::op
   detail::Translation translation = detail::translate_pattern(source);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  // Configured patterns run on the linear-time matcher; the engine's code only serves plain
-  // searches, which need no JIT.
+  // A configured pattern is compiled here once, for the engine's verdict and counts; its
+  // searches run on the linear-time matcher.
   pcre2_code* code = detail::compile_engine(translation.text, 0, max_states ? 0 : PCRE2_JIT_COMPLETE, error_code,
                                             error_offset);
   if (code == nullptr) {
@@ -239,25 +247,37 @@ Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::op
     const std::size_t offset = detail::original_offset(translation, error_offset);
     return fail(error_text(error_code) + " at offset " + std::to_string(offset > shown_from ? offset - shown_from : 0));
   }
+  const EngineCounts counts = detail::engine_counts(code);
   auto impl = std::make_shared<Impl>();
-  impl->code = code;  // freed with impl from here on
+  impl->pairs = counts.captures + 1;
   if (max_states) {
-    auto linear = LinearMatcher::compile(source, *max_states, shown_from);
+    pcre2_code_free(code);
+    auto linear = LinearMatcher::compile(source, translation, counts, *max_states, shown_from);
     if (!linear) return fail(std::move(linear.error()));
     impl->linear.emplace(std::move(linear.value()));
+  } else {
+    impl->code = code;
   }
   impl->source = source;
   impl->translated = std::move(translation.text);
-  std::uint32_t groups = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
-  impl->pairs = groups + 1;
   return Regex(std::move(impl));
+}
+
+const pcre2_code* Regex::Impl::engine_code() const {
+  if (code != nullptr) return code;
+  std::call_once(plain_once, [this] {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    plain = detail::compile_engine(translated, 0, 0, error_code, error_offset);
+    if (plain == nullptr) fatal("regex: a pattern the engine compiled before does not compile again");
+  });
+  return plain;
 }
 
 const std::string& Regex::source() const { return impl_->source; }
 
 std::size_t Regex::compiled_size() const {
-  return detail::code_size(impl_->code) + (impl_->linear ? impl_->linear->compiled_size() : 0);
+  return impl_->linear ? impl_->linear->compiled_size() : detail::code_size(impl_->code);
 }
 
 Subject::Subject(std::string_view text) : text_(text), valid_utf8_(text::is_valid_utf8(text)) {}

@@ -8,7 +8,8 @@
 // after 16 such starts in one search or iteration the rest of the text counts as no match (each
 // costs a full limit of work). Text that is not valid UTF-8 never matches.
 // Configured patterns (compile_configured) are searched on a PatternBudget (budget.hpp), on the
-// linear-time matcher: the same results, with the work of the search counted and bounded. A
+// linear-time matcher: the same results, with the work of the search counted and bounded (a
+// plain search of one runs on the engine's interpreter, its code compiled on first use). A
 // pattern compiled with compile() can be searched on a budget too, on the engine, each search
 // charged for the bytes it scans: only for patterns whose work at each start is bounded.
 // Searches over a plain string_view have the engine check the text's UTF-8:
@@ -80,10 +81,12 @@ class Regex {
 
   // The pattern text as given to compile().
   const std::string& source() const;
-  // Bytes of compiled code (the engine's, with its JIT code, and the linear-time matcher's).
+  // Bytes of compiled code: the engine's, with its JIT code, or for a configured pattern the
+  // linear-time matcher's (its character tests and its prefix search).
   std::size_t compiled_size() const;
-  // States of the linear-time matcher; 0 for a pattern not compiled as configured.
-  std::size_t linear_states() const;
+  // Instructions of the linear-time matcher's program; 0 for a pattern not compiled as
+  // configured.
+  std::size_t linear_instructions() const;
   // Distinct character tests the engine decides for the linear-time matcher (each prepared at
   // compile); 0 for a pattern not compiled as configured.
   std::size_t engine_tests() const;

@@ -31,6 +31,9 @@ pcre2_code* compile_engine(const std::string& translated, std::uint32_t extra_op
 // Bytes of a compiled pattern, its JIT code included.
 std::size_t code_size(const pcre2_code* code);
 
+// The capture groups of a compiled pattern and the highest group a backreference names.
+EngineCounts engine_counts(const pcre2_code* code);
+
 // The calling thread's match data, grown to at least `pairs` pairs.
 pcre2_match_data* match_data(std::uint32_t pairs);
 
@@ -83,13 +86,17 @@ void iterate_matches(std::string_view text, Search search, OnMatch on_match) {
 
 struct Regex::Impl {
   std::string source;
-  std::string translated;  // the text the engine compiled
+  std::string translated;  // the text the engine compiles
+  // The engine's code; null for a configured pattern, whose searches run on `linear`.
   pcre2_code* code = nullptr;
   std::uint32_t pairs = 1;  // capture groups + 1
   // For configured patterns: the same pattern on the linear-time matcher, which their counted
-  // searches run on (the engine's code, compiled for its interpreter only, serves the plain
-  // searches).
+  // searches run on.
   std::optional<LinearMatcher> linear;
+  // The code a plain search of a configured pattern runs on (for the engine's interpreter),
+  // compiled the first time one asks for it: the server never does, so it holds none.
+  mutable std::once_flag plain_once;
+  mutable pcre2_code* plain = nullptr;
   // The same pattern anchored at the start offset, compiled the first time a plain search goes
   // over the engine's limits; null when that compilation failed (then the match option anchors).
   mutable std::once_flag anchored_once;
@@ -100,8 +107,12 @@ struct Regex::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     pcre2_code_free(anchored);
+    pcre2_code_free(plain);
     pcre2_code_free(code);
   }
+
+  // The code the plain searches run on.
+  const pcre2_code* engine_code() const;
 };
 
 }  // namespace quillmark::regex

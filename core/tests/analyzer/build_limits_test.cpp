@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analyzer/analyzer.hpp"
 #include "config/config.hpp"
+#include "regex/regex.hpp"
 
 namespace quillmark {
 namespace {
@@ -110,7 +112,64 @@ TEST(BuildLimits, CharacterClasses) {
   config.profile_defaults.forbidden_patterns = patterns(MAX_CONFIGURED_ENGINE_TESTS);
   EXPECT_EQ(failure(config), "built");
   config.profile_defaults.forbidden_patterns = patterns(MAX_CONFIGURED_ENGINE_TESTS + 1);
-  EXPECT_EQ(failure(config), patterns_too_large().to_string());
+  EXPECT_EQ(failure(config), too_many_engine_tests().to_string());
+}
+
+// Instructions of the linear-time matchers' programs count over the distinct patterns: at the
+// bound the configuration builds, one instruction past it not.
+TEST(BuildLimits, MatcherInstructions) {
+  auto instructions = [](const std::string& written) {
+    auto compiled = regex::Regex::compile_configured(written, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+    EXPECT_TRUE(compiled) << written;
+    return compiled ? compiled->linear_instructions() : 0;
+  };
+  const std::size_t around = instructions("q{100}") - 100;  // what a pattern holds besides its copies
+  auto pattern = [&](std::size_t i, std::size_t size) {
+    return "q{" + std::to_string(size - around) + "}(?#" + std::to_string(i) + ")";
+  };
+  constexpr std::size_t kPatterns = 125;
+  constexpr std::size_t kEach = MAX_CONFIGURED_INSTRUCTIONS / kPatterns;
+  static_assert(kEach * kPatterns == MAX_CONFIGURED_INSTRUCTIONS);
+  ASSERT_EQ(instructions(pattern(0, kEach + 1)), kEach + 1);
+
+  Config config = without_patterns();
+  for (std::size_t i = 0; i < kPatterns; ++i) config.profile_defaults.forbidden_patterns.push_back(pattern(i, kEach));
+  EXPECT_EQ(failure(config), "built");
+  config.profile_defaults.forbidden_patterns.back() = pattern(kPatterns - 1, kEach + 1);
+  EXPECT_EQ(failure(config), too_many_instructions().to_string());
+}
+
+// Compiled code counts over the distinct patterns, the code of their character classes included
+// (each class is compiled for the engine, which decides it): the patterns whose code stays
+// within the bound build, and the one that takes it past is refused. A class of caseless ranges
+// compiles to some 29 KB (a part for every run of other cases) from under 512 bytes written.
+TEST(BuildLimits, CompiledCode) {
+  auto pattern = [](std::size_t i) {
+    std::string written = "[";
+    for (int r = 0; r < 97; ++r) written += "\u01C4-\u03AA";
+    const auto c = static_cast<char32_t>(0x10000 + i);  // a character of its own: distinct classes
+    written += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    return written + "]";
+  };
+  // The patterns as the pool compiles them, kept so that the builds below share their classes.
+  std::vector<regex::Regex> compiled;
+  std::uint64_t bytes = 0;
+  while (true) {
+    auto next = regex::Regex::compile_configured(pattern(compiled.size()), MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+    ASSERT_TRUE(next) << next.error();
+    ASSERT_GT(next->compiled_size(), 20'000u);  // the premise: nearly all of it the class's code
+    if (bytes + next->compiled_size() > MAX_COMPILED_PATTERN_BYTES) break;
+    bytes += next->compiled_size();
+    compiled.push_back(std::move(next.value()));
+  }
+  ASSERT_GT(bytes, MAX_COMPILED_PATTERN_BYTES - 30'000);
+
+  Config config = without_patterns();
+  for (std::size_t i = 0; i < compiled.size(); ++i) config.profile_defaults.forbidden_patterns.push_back(pattern(i));
+  EXPECT_EQ(failure(config), "built");
+  config.profile_defaults.forbidden_patterns.push_back(pattern(compiled.size()));
+  EXPECT_EQ(failure(config), too_much_compiled_code().to_string());
 }
 
 // Every profile runs every template, so repeated entries of `templates` count too; blank ones,

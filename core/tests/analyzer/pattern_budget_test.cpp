@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/build_limits.hpp"
 #include "config/config.hpp"
 #include "generated_prose.hpp"
+#include "regex/char_oracle.hpp"
+#include "regex/regex.hpp"
 
 namespace quillmark {
 namespace {
@@ -147,6 +150,56 @@ TEST(PatternBudget, CompiledInTemplatesAreCounted) {
   const AnalysisReport full = analyzer->analyze(text);
   EXPECT_TRUE(full.stopped_patterns.empty());
   EXPECT_TRUE(full.findings == analyzer->analyze_document(text, profile, std::nullopt).findings);
+}
+
+// Classes of caseless ranges: the engine compiles each range to a part for every run of its
+// other cases (a 500-byte class to some 13 KB) and tests a character against the parts one by
+// one. Over a text whose every character is new to the analysis, each pattern asks the engine
+// once a character, and each call is charged for the class's compiled code: an allowance that
+// would cover the calls at a fixed price per written byte stops the patterns, one that covers
+// their code lets them finish with their true findings.
+TEST(PatternBudget, ClassTestsAreChargedForTheirCompiledCode) {
+  constexpr int kPatterns = 3;
+  constexpr std::uint64_t kChars = 2'000;
+  Config config = Config::default_value();
+  config.templates.ban.clear();
+  ProfileRules& rules = config.profile_defaults;
+  for (StringList* list : {&rules.banned_headings, &rules.template_phrases, &rules.required_patterns}) list->clear();
+  rules.forbidden_patterns.clear();
+  std::uint64_t ask_cost = 0;
+  for (int i = 0; i < kPatterns; ++i) {
+    std::string cls = "[";
+    for (int r = 0; r < 98; ++r) cls += "\u0250-\u029E";
+    cls += std::string(1, 'a' + i) + "]";  // distinct classes, none taking a character of the text
+    const auto compiled = regex::Regex::compile_configured(cls, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+    ASSERT_TRUE(compiled);
+    ASSERT_GT(compiled->compiled_size(), 20 * cls.size());  // the premise: far more code than text
+    ask_cost = std::max(ask_cost, regex::detail::CharOracle::kCallUnits +
+                                      compiled->compiled_size() / regex::detail::CharOracle::kCodeBytesPerUnit);
+    rules.forbidden_patterns.push_back(cls);
+  }
+  const auto analyzer = build(config);
+  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + kChars; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  const std::uint64_t calls = kPatterns * kChars;
+
+  PatternWork by_written_size;
+  by_written_size.base = calls * (regex::detail::CharOracle::kCallUnits + 512 / 16);
+  by_written_size.per_byte = 0;
+  EXPECT_EQ(analyzer->analyze_document(text, profile, by_written_size).stopped_patterns.size(),
+            static_cast<std::size_t>(kPatterns));
+
+  PatternWork by_code;
+  by_code.base = calls * (ask_cost + 8);
+  by_code.per_byte = 0;
+  const AnalysisReport report = analyzer->analyze_document(text, profile, by_code);
+  EXPECT_TRUE(report.stopped_patterns.empty());
+  EXPECT_TRUE(report.findings == analyzer->analyze_document(text, profile, std::nullopt).findings);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex/char_oracle.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark::regex {
@@ -177,6 +178,30 @@ std::string repeated(const std::string& piece, std::size_t times, const std::str
   return out;
 }
 
+// The engine's answers for characters past ASCII are paid for as they come: a search that looks
+// for where a match can start, asking the engine of every character, ends where the allowance
+// runs out, having asked no more than the allowance pays for, rather than at the end of the text.
+TEST(PatternBudget, SpentWorkEndsTheSearchForAStart) {
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 2'000; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  // A class of more code than the engine's search for a start takes: asked a character at a time.
+  const Regex re = configured("[" + repeated("\u0250-\u029E", 4) + "]");
+  LinearWork ample(1ULL << 40);
+  PatternBudget enough(ample);
+  EXPECT_TRUE(budgeted_matches(re, Subject(text), enough).empty());
+  EXPECT_EQ(ample.chars.size(), 2'000u);  // the premise: one engine call a character
+
+  LinearWork work(50 * (detail::CharOracle::kCallUnits + re.compiled_size() / detail::CharOracle::kCodeBytesPerUnit));
+  PatternBudget budget(work);
+  EXPECT_TRUE(budgeted_matches(re, Subject(text), budget).empty());
+  EXPECT_TRUE(budget.stopped());
+  EXPECT_LE(work.chars.size(), 51u);
+}
+
 // What makes a pattern costly is what it is charged for: every alternative tried at a start,
 // every state a thread passes through, every engine call of a character test past ASCII. Each
 // costly pattern below is charged at least its alternatives (or states, or calls) for each
@@ -194,8 +219,8 @@ TEST(PatternBudget, CostlyPatternsAreChargedForWhatTheyCost) {
   // Capture groups add no work: only the whole match is tracked.
   EXPECT_LE(units_charged("q" + repeated("(){0}", 200) + "\\x7F", text),
             2 * units_charged("q\\x7F", text));
-  // A class decided by the engine costs a call per distinct character past ASCII, charged in
-  // proportion to the class's size, and a lookup after that.
+  // A class decided by the engine costs a call per distinct character past ASCII, charged for
+  // the code the engine runs through (the class's compiled size), and a lookup after that.
   std::string cjk;
   for (char32_t c = 0x4E00; c < 0x4E00 + 1'000; ++c) {
     cjk += static_cast<char>(0xE0 | (c >> 12));
@@ -209,9 +234,16 @@ TEST(PatternBudget, CostlyPatternsAreChargedForWhatTheyCost) {
     big_class += item;
   }
   big_class += "]";
-  const std::uint64_t first = units_charged(big_class, cjk);
-  EXPECT_GE(first, 1'000 * (32 + big_class.size() / 16));
-  EXPECT_LE(units_charged(big_class, cjk + cjk) - first, 10'000u);
+  // Under (?i) the engine lists every run of other cases of a range, and tests a character
+  // against them one by one: a class of ranges compiles to far more code than it is written with.
+  const std::string caseless_ranges = "[" + repeated("\u0250-\u029E", 98) + "]";
+  ASSERT_GT(configured(caseless_ranges).compiled_size(), 20 * caseless_ranges.size());
+  for (const std::string& cls : {big_class, caseless_ranges}) {
+    const std::uint64_t first = units_charged(cls, cjk);
+    EXPECT_GE(first, 1'000 * (detail::CharOracle::kCallUnits +
+                              configured(cls).compiled_size() / detail::CharOracle::kCodeBytesPerUnit));
+    EXPECT_LE(units_charged(cls, cjk + cjk) - first, 10'000u);
+  }
 }
 
 }  // namespace

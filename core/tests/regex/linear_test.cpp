@@ -197,9 +197,10 @@ TEST(LinearMatcher, SearchFromSeesContextAndStopsAtLastStart) {
   auto lm = LinearMatcher::compile("\\babc", kMaxStates);
   ASSERT_TRUE(lm);
   LinearWork work(1'000'000);
-  EXPECT_EQ(lm->search("abc abc", 1, std::string_view::npos, work), (Match{4, 7}));
-  EXPECT_FALSE(lm->search("abc abc", 1, 3, work));
-  EXPECT_TRUE(lm->search("abc abc", 1, 4, work));
+  PatternBudget budget(work);
+  EXPECT_EQ(lm->search("abc abc", 1, std::string_view::npos, budget), (Match{4, 7}));
+  EXPECT_FALSE(lm->search("abc abc", 1, 3, budget));
+  EXPECT_TRUE(lm->search("abc abc", 1, 4, budget));
 }
 
 TEST(LinearMatcher, WorkRunsOut) {
@@ -207,11 +208,15 @@ TEST(LinearMatcher, WorkRunsOut) {
   ASSERT_TRUE(lm);
   const std::string text(1000, 'a');
   LinearWork work(100);
-  EXPECT_FALSE(lm->search(text + "b", 0, std::string_view::npos, work));
+  PatternBudget budget(work);
+  EXPECT_FALSE(lm->search(text + "b", 0, std::string_view::npos, budget));
   EXPECT_TRUE(work.units.exhausted());
+  EXPECT_TRUE(budget.stopped());
   LinearWork plenty(1'000'000);
-  EXPECT_TRUE(lm->search(text + "b", 0, std::string_view::npos, plenty));
+  PatternBudget enough(plenty);
+  EXPECT_TRUE(lm->search(text + "b", 0, std::string_view::npos, enough));
   EXPECT_FALSE(plenty.units.exhausted());
+  EXPECT_FALSE(enough.stopped());
 }
 
 TEST(WorkCounter, SpendsUntilMoreIsAskedThanLeft) {
@@ -281,12 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinearMatcher, RefusesPatternsPastTheStateBound) {
   auto small = LinearMatcher::compile("a{10}", 100);
   ASSERT_TRUE(small);
-  EXPECT_LE(small->states(), 100u);
+  EXPECT_LE(small->instructions(), 100u);
   auto large = LinearMatcher::compile("(?:a{1000}){1000}", 100'000);
   ASSERT_FALSE(large);
   EXPECT_EQ(large.error(), "pattern is too large: it expands to more than 100000 states");
-  // Far past any bound: refused from the arithmetic alone, before anything is built.
-  auto huge = LinearMatcher::compile("(?:(?:(?:a{65535}){65535}){65535}){65535}", 100'000);
+  // Far past any bound (65 million instructions, which the engine holds as a thousand
+  // counted items): refused from the arithmetic alone, before anything is built.
+  ASSERT_TRUE(Regex::compile("(?:(?:a{65535}){100}){10}"));
+  auto huge = LinearMatcher::compile("(?:(?:a{65535}){100}){10}", 100'000);
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error(), "pattern is too large: it expands to more than 100000 states");
 }
@@ -296,7 +303,8 @@ TEST(LinearMatcher, CopiesShareTheProgram) {
   ASSERT_TRUE(lm);
   const LinearMatcher copy = *lm;
   LinearWork work(10'000);
-  EXPECT_EQ(copy.search("xabc", 0, std::string_view::npos, work), (Match{1, 4}));
+  PatternBudget budget(work);
+  EXPECT_EQ(copy.search("xabc", 0, std::string_view::npos, budget), (Match{1, 4}));
 }
 
 // A configured pattern shared by threads that all search at once, each on its own analysis's

@@ -144,15 +144,17 @@ class EndDuringALongAnalysis(test_server.ServerTest):
     each 240 alternatives of any one character before a character that the text lacks, keep
     some 240 threads of the linear-time matcher alive at every position of 1 MB of text, so
     they spend the whole matching allowance of the analysis (seconds). Premise, checked: the
-    configuration loads, and a control run of the analysis (open to published diagnostics, or
-    CONTROL_CAP seconds when it runs longer) takes at least LONG seconds. Each ending is sent a
-    quarter of that time after the open, when nothing has been published, and the server must
-    be gone within another quarter: it ended with at least half of the analysis still to run,
-    however fast the machine or the build."""
+    configuration loads, and the patterns make the analysis at least RATIO times as long as
+    the same document's analysis without them (a control run of each, from the open to the
+    diagnostics; the one with them is waited for CONTROL_CAP seconds at most). Each ending is
+    sent a quarter of that time after the open, when nothing has been published, and the
+    server must be gone within another quarter: it ended with at least half of the analysis
+    still to run. Every figure is measured on this machine and build, so the test holds
+    however fast they are."""
 
     PATTERNS = ["'(?:%s)[\\x7F\\x01](?#%d)'" % ("|".join(["."] * 240), i) for i in range(10)]
     TEXT = "zzzq\n\n" + prose(1 << 20)
-    LONG = 1.0
+    RATIO = 4
     CONTROL_CAP = 6.0
 
     def setUp(self):
@@ -166,25 +168,29 @@ class EndDuringALongAnalysis(test_server.ServerTest):
         self.assertIn(self.loaded, logs, "premise: the configuration loads (%s)" % logs)
         return s
 
-    def analysis_seconds(self) -> float:
-        """How long the analysis of TEXT takes here, from the open to its diagnostics, or
-        CONTROL_CAP when it takes longer."""
-        s = self.started(self.server)
+    def analysis_seconds(self, s: LspProcess, cap: float) -> float:
+        """Seconds from the open of TEXT on `s` to its diagnostics, or `cap` when it takes longer."""
         s.open(self.uri("a.md"), self.TEXT)
         opened_at = time.monotonic()
         while True:
-            left = opened_at + self.CONTROL_CAP - time.monotonic()
+            left = opened_at + cap - time.monotonic()
             try:
                 m = s.messages.get(timeout=max(left, 0))
             except queue.Empty:
-                return self.CONTROL_CAP
-            self.assertNotIsInstance(m, lsp_client.ServerGone, "the server ended during the control run")
+                return cap
+            self.assertNotIsInstance(m, lsp_client.ServerGone, "the server ended during a control run")
             if m.get("method") == "textDocument/publishDiagnostics":
                 return time.monotonic() - opened_at
 
     def test_the_server_ends_at_once_and_answers_every_request_ahead(self):
-        analysis = self.analysis_seconds()
-        self.assertGreaterEqual(analysis, self.LONG, "premise: the analysis is long, but it took %.2f s" % analysis)
+        without = LspProcess(test_server.BINARY)  # no workspace root: the compiled-in configuration
+        self.addCleanup(without.close)
+        without.initialize()
+        without.sync()
+        plain = self.analysis_seconds(without, lsp_client.TIMEOUT)
+        analysis = self.analysis_seconds(self.started(self.server), max(self.CONTROL_CAP, self.RATIO * plain))
+        self.assertGreaterEqual(analysis, self.RATIO * plain,
+                                "premise: the patterns make the analysis long, but it took %.2f s with them and %.2f s without" % (analysis, plain))
         quarter = analysis / 4
         cases = [
             ("end of input", [], "close"),

@@ -26,7 +26,22 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD_DIR)/build.ninja:
+# CMAKE_FLAGS as a build directory was last configured with, kept in <dir>/cmake-flags. The file
+# is rewritten whenever the flags given differ from it, and build.ninja depends on it: changed
+# flags configure the directory again, from a fresh cache (so a flag left out is dropped too),
+# and Ninja then rebuilds what they change.
+define configured_flags
+ifneq ($$(file <$(1)/cmake-flags),$$(CMAKE_FLAGS))
+.PHONY: $(1)/cmake-flags
+endif
+$(1)/cmake-flags:
+	$$(shell mkdir -p $(1))$$(file >$$@,$$(CMAKE_FLAGS))
+endef
+$(eval $(call configured_flags,$(BUILD_DIR)))
+$(eval $(call configured_flags,$(WINDOWS_DIR)))
+
+$(BUILD_DIR)/build.ninja: $(BUILD_DIR)/cmake-flags
+	rm -rf $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/CMakeFiles
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 configure: deps $(BUILD_DIR)/build.ninja
@@ -68,7 +83,8 @@ windows-deps: deps
 	@scripts/install-windows-deps.sh
 	@JOBS=$(JOBS) scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps cmake/mingw-w64-x86_64.cmake
 
-$(WINDOWS_DIR)/build.ninja:
+$(WINDOWS_DIR)/build.ninja: $(WINDOWS_DIR)/cmake-flags
+	rm -rf $(WINDOWS_DIR)/CMakeCache.txt $(WINDOWS_DIR)/CMakeFiles
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_BENCH=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUILLMARK_WINDOWS_PREFIX=$(abspath $(WINDOWS_DIR))/deps $(CMAKE_FLAGS)
 

@@ -32,7 +32,7 @@ void BM_Linear(benchmark::State& state) {
   auto re = quillmark::regex::Regex::compile_configured(pattern, quillmark::MAX_PATTERN_STATES,
                                                          quillmark::MAX_PATTERN_BYTES);
   if (!re) {
-    state.SkipWithError(re.error().c_str());
+    state.SkipWithError(re.error().message.c_str());
     return;
   }
   const quillmark::regex::Subject subject(text);

@@ -377,7 +377,7 @@ void BM_ClassTestUnits(benchmark::State& state) {
   auto compiled = quillmark::regex::Regex::compile_configured(kind.pattern, quillmark::MAX_PATTERN_STATES,
                                                               quillmark::MAX_PATTERN_BYTES);
   if (!compiled) {
-    state.SkipWithError(compiled.error().c_str());
+    state.SkipWithError(compiled.error().message.c_str());
     return;
   }
   const std::string text = cycling_cjk(128 << 10);

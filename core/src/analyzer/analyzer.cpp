@@ -23,7 +23,8 @@ regex::Regex compile_fixed(std::string_view pattern) {
 
 bool is_named(const ProfileConfig& profile) { return !text::is_blank(profile.name); }
 
-// Compiles each non-blank template entry, trimmed, as "(?i)" + entry.
+// Compiles each non-blank template entry, trimmed, as "(?i)" + entry. A refused entry is quoted
+// once, in the message's own words, followed by the reason.
 Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& entries, CompiledPool& pool) {
   std::vector<PatternId> out;
   for (const auto& entry : entries) {
@@ -33,7 +34,7 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
     const std::string written(trimmed);
     if (!pool.admits(written)) return make_error(too_many_patterns());
     auto id = pool.pattern(written);
-    if (!id) return make_error(SetupError("invalid template regex `" + std::string(trimmed) + "`: " + id.error()));
+    if (!id) return make_error(SetupError("invalid template regex " + regex::quote_pattern(trimmed) + ": " + id.error().reason));
     if (auto too_large = pool.size_error()) return make_error(std::move(*too_large));
     out.push_back(id.value());
   }

@@ -28,14 +28,16 @@ bool runs_on_engine(const std::string& written) {
   return builtin.count(written) != 0;
 }
 
-Result<regex::Regex, std::string> compile(const std::string& written) {
-  if (runs_on_engine(written)) return regex::Regex::compile("(?i)" + written);
-  return regex::Regex::compile_configured(written, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+Result<regex::Regex, regex::PatternError> compile(const std::string& written) {
+  if (!runs_on_engine(written)) return regex::Regex::compile_configured(written, MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
+  auto compiled = regex::Regex::compile("(?i)" + written);
+  if (!compiled) return make_error(regex::PatternError{compiled.error(), compiled.error()});
+  return std::move(compiled.value());
 }
 
 }  // namespace
 
-Result<PatternId, std::string> CompiledPool::pattern(const std::string& text) {
+Result<PatternId, regex::PatternError> CompiledPool::pattern(const std::string& text) {
   if (auto found = pattern_ids_.find(text); found != pattern_ids_.end()) return found->second;
   auto compiled = compile(text);
   if (!compiled) return make_error(std::move(compiled.error()));

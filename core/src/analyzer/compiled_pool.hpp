@@ -30,9 +30,8 @@ using PatternTable = std::vector<regex::Regex>;
 class CompiledPool {
  public:
   // The id of the pattern compiled from `text` (as written in the configuration, matched
-  // case-insensitively), compiled on first sight; the error is the engine's text, which quotes
-  // the pattern.
-  Result<PatternId, std::string> pattern(const std::string& text);
+  // case-insensitively), compiled on first sight; the error says why it was refused.
+  Result<PatternId, regex::PatternError> pattern(const std::string& text);
   // Whether pattern(text) stays within MAX_CONFIGURED_PATTERNS: the text is known, or there is
   // room for one more.
   bool admits(const std::string& text) const;

@@ -69,13 +69,14 @@ Status<SetupError> store(ResolutionCache& cache, const std::string& name, const 
   return {};
 }
 
-// Compiles each entry as "(?i)" + entry; the first failure carries the engine's text only.
+// Compiles each entry as "(?i)" + entry; the first failure carries the reason with the pattern
+// quoted.
 Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& pool, std::vector<PatternId>& out) {
   out.reserve(entries.size());
   for (const auto& entry : entries) {
     if (!pool.admits(entry)) return make_error(too_many_patterns());
     auto id = pool.pattern(entry);
-    if (!id) return make_error(SetupError(std::move(id.error())));
+    if (!id) return make_error(SetupError(std::move(id.error().message)));
     if (auto too_large = pool.size_error()) return make_error(std::move(*too_large));
     out.push_back(id.value());
   }

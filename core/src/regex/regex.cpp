@@ -205,36 +205,33 @@ Result<Regex, std::string> Regex::compile(std::string_view pattern) {
   return compile_with(pattern, std::nullopt);
 }
 
-namespace {
-
-// A pattern quoted in an error: as written, cut to its first 100 bytes (at a character
-// boundary) when longer.
-std::string quote_written(std::string_view written) {
+std::string quote_pattern(std::string_view written) {
   constexpr std::size_t kShown = 100;
   if (written.size() <= kShown) return "`" + std::string(written) + "`";
   return "`" + std::string(written.substr(0, text::floor_char_boundary(written, kShown))) + "`...";
 }
 
-}  // namespace
-
-Result<Regex, std::string> Regex::compile_configured(std::string_view written, std::size_t max_states,
-                                                  std::size_t max_bytes) {
+Result<Regex, PatternError> Regex::compile_configured(std::string_view written, std::size_t max_states,
+                                                      std::size_t max_bytes) {
   if (written.size() > max_bytes) {
-    return make_error("pattern " + quote_written(written) + " is too long: " + std::to_string(written.size()) +
-                      " bytes, more than " + std::to_string(max_bytes));
+    const std::string size = std::to_string(written.size()) + " bytes, more than " + std::to_string(max_bytes);
+    return make_error(
+        PatternError{"pattern is too long: " + size, "pattern " + quote_pattern(written) + " is too long: " + size});
   }
-  return compile_with(written, max_states);
+  auto compiled = compile_with(written, max_states);
+  if (!compiled) {
+    std::string reason = std::move(compiled.error());
+    std::string message = reason + " in pattern " + quote_pattern(written);
+    return make_error(PatternError{std::move(reason), std::move(message)});
+  }
+  return std::move(compiled.value());
 }
 
 Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::optional<std::size_t> max_states) {
   // A configured pattern is matched case-insensitively: it is compiled as "(?i)" + what was
-  // written, and its errors count offsets in what was written and quote it.
+  // written, and its errors count offsets in what was written.
   const std::string source = max_states ? "(?i)" + std::string(pattern) : std::string(pattern);
   const std::size_t shown_from = max_states ? 4 : 0;
-  auto fail = [&](std::string what) -> Result<Regex, std::string> {
-    if (max_states) what += " in pattern " + quote_written(pattern);
-    return make_error(std::move(what));
-  };
   detail::Translation translation = detail::translate_pattern(source);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
@@ -245,7 +242,7 @@ Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::op
   if (code == nullptr) {
     // The offset refers to the translated text; map it back so it names the written pattern.
     const std::size_t offset = detail::original_offset(translation, error_offset);
-    return fail(error_text(error_code) + " at offset " + std::to_string(offset > shown_from ? offset - shown_from : 0));
+    return make_error(error_text(error_code) + " at offset " + std::to_string(offset > shown_from ? offset - shown_from : 0));
   }
   const EngineCounts counts = detail::engine_counts(code);
   auto impl = std::make_shared<Impl>();
@@ -253,7 +250,7 @@ Result<Regex, std::string> Regex::compile_with(std::string_view pattern, std::op
   if (max_states) {
     pcre2_code_free(code);
     auto linear = LinearMatcher::compile(source, translation, counts, *max_states, shown_from);
-    if (!linear) return fail(std::move(linear.error()));
+    if (!linear) return make_error(std::move(linear.error()));
     impl->linear.emplace(std::move(linear.value()));
   } else {
     impl->code = code;

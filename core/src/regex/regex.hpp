@@ -64,6 +64,19 @@ class Subject {
   bool valid_utf8_;
 };
 
+// Why a configured pattern was refused. `reason` names the construct or the bound (offsets
+// count in the pattern as written); `message` is the reason with the pattern quoted as
+// quote_pattern quotes it, for a message that does not quote the pattern itself.
+struct PatternError {
+  std::string reason;
+  std::string message;
+};
+
+// A pattern as messages quote it: in backticks, cut to its first 100 bytes (at a character
+// boundary) with "..." after the closing backtick when it is longer, so that no message
+// carries a long pattern whole.
+std::string quote_pattern(std::string_view written);
+
 // Group 0 is the whole match; a group that did not take part is std::nullopt.
 using Captures = std::vector<std::optional<Match>>;
 
@@ -74,10 +87,10 @@ class Regex {
   // Compiles a pattern from the configuration, as written there: case-insensitive (its
   // source() is "(?i)" + `written`), for the linear-time matcher (linear.hpp), which refuses
   // constructs that need backtracking and patterns that expand to more than `max_states`
-  // states, and patterns longer than `max_bytes`. The error names the construct or the bound,
-  // counts offsets in `written` and quotes it.
-  static Result<Regex, std::string> compile_configured(std::string_view written, std::size_t max_states,
-                                                       std::size_t max_bytes);
+  // states, and patterns longer than `max_bytes`. The error names the construct or the bound
+  // and counts offsets in `written`.
+  static Result<Regex, PatternError> compile_configured(std::string_view written, std::size_t max_states,
+                                                        std::size_t max_bytes);
 
   // The pattern text as given to compile().
   const std::string& source() const;

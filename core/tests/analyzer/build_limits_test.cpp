@@ -157,7 +157,7 @@ TEST(BuildLimits, CompiledCode) {
   std::uint64_t bytes = 0;
   while (true) {
     auto next = regex::Regex::compile_configured(pattern(compiled.size()), MAX_PATTERN_STATES, MAX_PATTERN_BYTES);
-    ASSERT_TRUE(next) << next.error();
+    ASSERT_TRUE(next) << next.error().message;
     ASSERT_GT(next->compiled_size(), 20'000u);  // the premise: nearly all of it the class's code
     if (bytes + next->compiled_size() > MAX_COMPILED_PATTERN_BYTES) break;
     bytes += next->compiled_size();

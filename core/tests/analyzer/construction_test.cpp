@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/build_limits.hpp"
 #include "config/config.hpp"
 #include "match/glob_set.hpp"
 #include "regex/regex.hpp"
@@ -78,13 +79,30 @@ TEST(AnalyzerConstruction, FailuresNameWhatIsBroken) {
   const std::vector<FailureCase> cases = {
       {"unclosed template",
        [](Config& c) { c.templates.ban.push_back("  (abc  "); },
-       [] { return std::string("invalid template regex `(abc`: missing closing parenthesis at offset 4 in pattern `(abc`"); }},
+       [] { return std::string("invalid template regex `(abc`: missing closing parenthesis at offset 4"); }},
       {"template fails before any profile",
        [](Config& c) {
          c.templates.ban.push_back("(abc");
          c.profiles.push_back(profile("docs", {}, "missing"));
        },
-       [] { return std::string("invalid template regex `(abc`: missing closing parenthesis at offset 4 in pattern `(abc`"); }},
+       [] { return std::string("invalid template regex `(abc`: missing closing parenthesis at offset 4"); }},
+      // A refused template is quoted once, cut as every quoted pattern is: its first 100 bytes.
+      {"long template that does not compile",
+       [](Config& c) { c.templates.ban.push_back(std::string(150, 'a') + "("); },
+       [] { return "invalid template regex `" + std::string(100, 'a') + "`...: missing closing parenthesis at offset 151"; }},
+      {"template longer than patterns may be",
+       [](Config& c) { c.templates.ban.push_back("(?#" + std::string(MAX_PATTERN_BYTES - 3, 'c') + ")"); },
+       [] {
+         return "invalid template regex `(?#" + std::string(97, 'c') + "`...: pattern is too long: " +
+                std::to_string(MAX_PATTERN_BYTES + 1) + " bytes, more than " + std::to_string(MAX_PATTERN_BYTES);
+       }},
+      {"template that expands past the state bound",
+       [](Config& c) { c.templates.ban.push_back("x{" + std::to_string(MAX_PATTERN_STATES + 1) + "}"); },
+       [] {
+         const std::string states = std::to_string(MAX_PATTERN_STATES);
+         return "invalid template regex `x{" + std::to_string(MAX_PATTERN_STATES + 1) +
+                "}`: pattern is too large: it expands to more than " + states + " states";
+       }},
       {"extends a missing profile",
        [](Config& c) { c.profiles.push_back(profile("docs", {}, "missing")); },
        [] { return std::string("unknown profile `missing`"); }},

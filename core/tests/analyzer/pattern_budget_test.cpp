@@ -1,8 +1,8 @@
-// Configured patterns in an analysis: however their work is counted (on the engine, moved to
-// the linear-time matcher at any point, or without budgets at all) the findings are the same;
-// runaway patterns finish with their true findings; a pattern stops only when the analysis'
-// linear-time work is spent, is named in the report, and a required pattern that could not be
-// checked is not reported missing.
+// Configured patterns in an analysis: counted on the linear-time matcher, their findings are
+// those of the engine's plain searches (an analysis without budgets); runaway patterns finish
+// with their true findings; a pattern stops only when the analysis' linear-time work is spent,
+// is named in the report, and a required pattern that could not be checked is not reported
+// missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>

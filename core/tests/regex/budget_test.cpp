@@ -21,7 +21,7 @@ constexpr std::size_t kStates = 10'000;
 
 Regex configured(const std::string& pattern) {
   auto r = Regex::compile_configured(pattern, kStates, 4096);
-  if (!r) ADD_FAILURE() << "pattern " << pattern << " failed: " << r.error();
+  if (!r) ADD_FAILURE() << r.error().message;
   return std::move(r).value();
 }
 

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxStates = 100'000;
 // linear-time matcher.
 Regex configured(const std::string& pattern) {
   auto r = Regex::compile_configured(pattern, kMaxStates, 4096);
-  if (!r) ADD_FAILURE() << "pattern " << pattern << " failed: " << r.error();
+  if (!r) ADD_FAILURE() << "pattern " << pattern << " failed: " << r.error().message;
   return std::move(r).value();
 }
 

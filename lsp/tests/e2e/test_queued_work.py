@@ -11,7 +11,10 @@ Usage: test_queued_work.py <path to quillmark-lsp> [unittest options]
 """
 
 import os
+import queue
+import random
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,6 +46,19 @@ def line_end_of_answer(answer: dict) -> int:
     ignore = answer["result"][0]
     [edit] = next(iter(ignore["edit"]["changes"].values()))
     return edit["range"]["start"]["character"]
+
+
+def prose(size: int) -> str:
+    """About `size` bytes of sentences of made-up words, one a paragraph, that no rule of the
+    default configuration reports (a diagnostic per paragraph would make the publication slow)."""
+    rng = random.Random(7)
+    words = [a + b for a in ("ba", "ko", "mi", "tu", "re", "sa", "no", "le", "pi", "du") for b in ("ran", "lek", "mos", "tiv", "den")]
+    paragraphs = []
+    length = 0
+    while length < size:
+        paragraphs.append(" ".join(rng.choice(words) for _ in range(rng.randrange(6, 14))).capitalize() + ".\n\n")
+        length += len(paragraphs[-1])
+    return "".join(paragraphs)
 
 
 def kind(m: dict):
@@ -121,15 +137,61 @@ class QueuedWork(test_server.ServerTest):
 
 
 class EndDuringALongAnalysis(test_server.ServerTest):
-    """A document whose analysis takes minutes: each of 400 configured patterns scans far from
-    every start and spends its whole search budget (a quarter of a second). A server that ends
-    at all within the client's timeout has noticed the end during that analysis."""
+    """The end of input or `exit` that arrives while an analysis runs ends the server at once,
+    after it answers the requests ahead of the end: the analysis is left, not waited for.
 
-    PATTERNS = ["'[\\s\\S]{0,%d}zzzq'" % (20000 + i) for i in range(400)]
-    TEXT = "zzzq\n\n" + "The quick brown fox jumps over the idle dog.\n\n" * 2200
+    The analysis is long by matching work that the load bounds admit: ten forbidden patterns,
+    each 240 alternatives of any one character before a character that the text lacks, keep
+    some 240 threads of the linear-time matcher alive at every position of 1 MB of text, so
+    they spend the whole matching allowance of the analysis (seconds). Premise, checked: the
+    configuration loads, and the patterns make the analysis at least RATIO times as long as
+    the same document's analysis without them (a control run of each, from the open to the
+    diagnostics; the one with them is waited for CONTROL_CAP seconds at most). Each ending is
+    sent a quarter of that time after the open, when nothing has been published, and the
+    server must be gone within another quarter: it ended with at least half of the analysis
+    still to run. Every figure is measured on this machine and build, so the test holds
+    however fast they are."""
+
+    PATTERNS = ["'(?:%s)[\\x7F\\x01](?#%d)'" % ("|".join(["."] * 240), i) for i in range(10)]
+    TEXT = "zzzq\n\n" + prose(1 << 20)
+    RATIO = 4
+    CONTROL_CAP = 6.0
+
+    def setUp(self):
+        super().setUp()
+        config = self.write("vorne-style.yml", "profile_defaults:\n  forbidden_patterns: [%s]\n" % ", ".join(self.PATTERNS))
+        self.loaded = (3, "Quillmark config loaded: " + lsp_client.native_path(config))
+
+    def started(self, s: LspProcess) -> LspProcess:
+        s.initialize(root_uri=self.uri(""))
+        logs = self.logs(s.init_messages + s.sync())
+        self.assertIn(self.loaded, logs, "premise: the configuration loads (%s)" % logs)
+        return s
+
+    def analysis_seconds(self, s: LspProcess, cap: float) -> float:
+        """Seconds from the open of TEXT on `s` to its diagnostics, or `cap` when it takes longer."""
+        s.open(self.uri("a.md"), self.TEXT)
+        opened_at = time.monotonic()
+        while True:
+            left = opened_at + cap - time.monotonic()
+            try:
+                m = s.messages.get(timeout=max(left, 0))
+            except queue.Empty:
+                return cap
+            self.assertNotIsInstance(m, lsp_client.ServerGone, "the server ended during a control run")
+            if m.get("method") == "textDocument/publishDiagnostics":
+                return time.monotonic() - opened_at
 
     def test_the_server_ends_at_once_and_answers_every_request_ahead(self):
-        self.write("vorne-style.yml", "profile_defaults:\n  forbidden_patterns: [%s]\n" % ", ".join(self.PATTERNS))
+        without = LspProcess(test_server.BINARY)  # no workspace root: the compiled-in configuration
+        self.addCleanup(without.close)
+        without.initialize()
+        without.sync()
+        plain = self.analysis_seconds(without, lsp_client.TIMEOUT)
+        analysis = self.analysis_seconds(self.started(self.server), max(self.CONTROL_CAP, self.RATIO * plain))
+        self.assertGreaterEqual(analysis, self.RATIO * plain,
+                                "premise: the patterns make the analysis long, but it took %.2f s with them and %.2f s without" % (analysis, plain))
+        quarter = analysis / 4
         cases = [
             ("end of input", [], "close"),
             ("exit", [], "exit"),
@@ -140,9 +202,11 @@ class EndDuringALongAnalysis(test_server.ServerTest):
             with self.subTest(name):
                 s = LspProcess(test_server.BINARY)
                 self.addCleanup(s.close)
-                s.initialize(root_uri=self.uri(""))
-                s.sync()
+                self.started(s)
                 s.send_raw(opened(self.uri("a.md"), self.TEXT) + b"".join(requests))
+                time.sleep(quarter)
+                self.assertTrue(s.messages.empty(), "premise: nothing is published before the end is sent")
+                ending_sent = time.monotonic()
                 if ending == "exit":
                     s.notify("exit")
                 else:
@@ -153,7 +217,9 @@ class EndDuringALongAnalysis(test_server.ServerTest):
                     if isinstance(item, lsp_client.ServerGone):
                         break
                     seen.append(item)
+                ended = time.monotonic() - ending_sent
                 self.assertEqual(s.exit_code(), 0)
+                self.assertLess(ended, quarter, "the server took %.2f s to end, of an analysis of %.2f s" % (ended, analysis))
                 self.assertEqual([kind(m) for m in seen], [("answer", 7), ("answer", 8)] if requests else [])
                 if requests:
                     self.assertEqual(line_end_of_answer(seen[0]), len("zzzq"))

@@ -510,8 +510,12 @@ class RunawayPatterns(ServerTest):
         "    rules:\n"
         "      forbidden_patterns: ['(?:a|b)*[^ab]']\n"
     )
-    # Every heading line ends in "!", so '(a+)+$' backtracks without end at every start.
+    # Patterns a backtracking engine runs away on, which the linear-time matcher reads in one
+    # pass: every heading line ends in "!", so a backtracker tries every way of splitting the a's
+    # of '(a+)+$' at every start; and the run of a's that ends the long document has it read
+    # '(?:a|b)*[^ab]' to the end from every start. Checked: no pattern is stopped.
     HEADINGS = "# Intro\n\n" + "".join("# %s!\n\n" % ("a" * 40) for _ in range(50)) + "# aaa\n"
+    LONG = "a" * 100000 + "!" + "a" * 100000
 
     def shown(self, messages: list) -> list:
         return [m["params"] for m in messages if m.get("method") == "window/showMessage"]
@@ -521,7 +525,7 @@ class RunawayPatterns(ServerTest):
         self.write("vorne-style.yml", self.CONFIG)
         s.initialize(root_uri=self.uri(""))
         s.open(self.uri("a.md"), self.HEADINGS)
-        s.open(self.uri("long/b.md"), "a" * 100000 + "!")
+        s.open(self.uri("long/b.md"), self.LONG)
         messages = s.sync()
         self.assertEqual(self.shown(messages), [])
         published = {p["uri"]: p["diagnostics"] for p in self.publishes(messages)}

@@ -441,7 +441,8 @@ class Search {
   // its common path, so the lists' and the program's pointers stay in registers. Left to its
   // own heuristics at -O2, GCC calls out for each push and the walk takes twice as long.
   template <typename Holds>
-  [[gnu::flatten]] void closure(ThreadList& list, std::uint32_t start, std::size_t at, const std::size_t* slots, const Holds& holds) {
+  [[gnu::flatten]] void closure(ThreadList& list, std::uint32_t start, std::size_t at, const std::size_t* slots,
+                                const Holds& holds) {
     std::vector<std::size_t>& cur = s_.slots;
     copy_slots(slots, p_.slots, cur.data());
     std::vector<Frame>& stack = s_.stack;

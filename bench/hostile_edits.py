@@ -21,7 +21,12 @@ Cases, each of a kind that once cost far more than its counted work:
                    text cycling through more characters than the cache of engine answers holds
   caseless-prefix  a letter and such a class, the first characters of every match
 Each comes as written against the old limits ("wide", often refused now) and within the
-current ones ("fit"), over documents of 100 KB to 5 MB.
+current ones ("fit"), over documents of 100 KB to 5 MB. Besides them, "prose": nine ordinary
+prose checks over the Rust book at 1 and 10 MB, the speed of a build on honest patterns (to
+set beside, say, a build configured with -DCMAKE_BUILD_TYPE=Release
+-DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG", at -O3 where every build is -O2).
+
+A BINARY ending in .exe runs under Wine, spoken to with Windows file URIs (Wine's Z: drive).
 
 Usage: bench/hostile_edits.py [--cases a,b] [--timeout S] [NAME=]quillmark-lsp ...
 """
@@ -44,7 +49,7 @@ from instructions import DEFAULT_CORPUS, corpus_text, markdown_of_size  # noqa: 
 from lsp_roundtrip import read_message  # noqa: E402
 
 sys.path.insert(0, os.path.join(BENCH_DIR, "..", "lsp", "tests", "e2e"))
-from lsp_client import message  # noqa: E402
+from lsp_client import file_uri, message, server_command, server_environment, use_binary  # noqa: E402
 
 
 def script_text(first: int, span: int, size: int) -> str:
@@ -98,6 +103,26 @@ def caseless_classes(count: int, ranges: int = 98) -> str:
     return "\n".join(lines) + "\n"
 
 
+# Nine ordinary prose checks that keep many of the linear-time matcher's threads alive on real
+# text: runs of words counted by repeats, alternations of words, word boundaries, classes. Not an
+# attack: the speed of a build on honest patterns.
+PROSE_PATTERNS = [
+    r"(?:[^\s.]+\s+){20,}[^\s.]+\.",
+    r"(?i)\b(?:is|are|was|were|be|been|being)\s+(?:\w+\s+){0,2}\w+ed\b",
+    r"[A-Za-z]{3,20}ingly\b",
+    r"\b\w{2,12}\s+\w{2,12}\s+(?:in order|so as) to\b",
+    r"(?i)\b\w+(?:ization|isation|ability)s?\b",
+    r"\b\w{3,}\s+\w{3,}\s+\w{3,}\s+\w{3,}\s+\w{3,}\s+\w{3,}\b",
+    r"[^.!?\n]{120,}\b(?:and|but|or)\b[^.!?\n]{60,}",
+    r"\b\w{1,20}(?:\s+\w{1,20}){2,5}\s*:",
+    r"\b\w+ly\s+(?:\w+\s+){0,3}\w+ed\b",
+]
+
+
+def prose_rules() -> str:
+    return "profile_defaults:\n  forbidden_patterns:\n" + "".join("    - '%s'\n" % p for p in PROSE_PATTERNS)
+
+
 def cases(book):
     """name -> (configuration, document)"""
     dots = lambda n: "(?:" + "|".join(["."] * n) + ")"  # noqa: E731
@@ -125,6 +150,8 @@ def cases(book):
         "caseless-classes-5M": (caseless_classes(12), cycling_cjk(5 << 20)),
         "caseless-classes-800": (caseless_classes(800), cycling_cjk(10 << 10)),
         "caseless-prefix-5M": (forbidden("\\p{L}[" + "\u0250-\u029e" * 6 + "]", 100), cycling_cjk(5 << 20)),
+        "prose-1M": (prose_rules(), book(1 << 20)),
+        "prose-10M": (prose_rules(), book(10 << 20)),
     }
 
 
@@ -144,8 +171,10 @@ def session(binary: str, config: str, text: str, timeout: float) -> dict:
     proc = None
     try:
         pathlib.Path(root, "vorne-style.yml").write_text(config)
-        uri = pathlib.Path(root, "doc.md").as_uri()
-        proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        use_binary(binary)
+        uri = file_uri(pathlib.Path(root, "doc.md"))
+        proc = subprocess.Popen(server_command(binary), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=server_environment())
         received = []
         done = threading.Event()
 
@@ -165,7 +194,7 @@ def session(binary: str, config: str, text: str, timeout: float) -> dict:
             proc.stdin.flush()
 
         start = time.monotonic()
-        send(message("initialize", {"processId": None, "capabilities": {}, "rootUri": pathlib.Path(root).as_uri()},
+        send(message("initialize", {"processId": None, "capabilities": {}, "rootUri": file_uri(root)},
                      request_id=1))
         opened = None
         while time.monotonic() - start < timeout and opened is None:

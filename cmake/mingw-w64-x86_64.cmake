@@ -28,7 +28,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # A Release build is what users install: stripped of its debug information, and optimised as
-# the Linux build is (-O2; at -O3 GCC 12 warns falsely about std::string copies, -Wrestrict).
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+# every build is (optimisation.cmake: also for the libraries scripts/build-windows-deps.sh
+# builds with this file).
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/optimisation.cmake)
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -409,6 +409,18 @@ std::size_t LinearMatcher::compiled_size() const {
 
 namespace {
 
+// Copies a thread's `n` slots. Every program has two (where the match began and ended): copied
+// as two words, not by a call to memmove, which is made twice for every thread added and took
+// about a tenth of a search's time (more with the Windows runtime's memmove).
+inline void copy_slots(const std::size_t* from, std::size_t n, std::size_t* to) {
+  if (n == 2) {
+    to[0] = from[0];
+    to[1] = from[1];
+  } else {
+    std::copy(from, from + n, to);
+  }
+}
+
 // The Pike VM over one text.
 class Search {
  public:
@@ -418,10 +430,14 @@ class Search {
 
   // Adds the threads that (pc, k) leads to at `at`, following every instruction that does not
   // consume, into `list`, in priority order; `slots` are the thread's slots.
+  // Flattened: with the stack's push and the assertion tests inlined, the walk makes no call on
+  // its common path, so the lists' and the program's pointers stay in registers. Left to its
+  // own heuristics at -O2, GCC calls out for each push and the walk takes twice as long.
   template <typename Holds>
-  void closure(ThreadList& list, std::uint32_t start, std::size_t at, const std::size_t* slots, const Holds& holds) {
+  [[gnu::flatten]] void closure(ThreadList& list, std::uint32_t start, std::size_t at, const std::size_t* slots,
+                                const Holds& holds) {
     std::vector<std::size_t>& cur = s_.slots;
-    std::copy(slots, slots + p_.slots, cur.begin());
+    copy_slots(slots, p_.slots, cur.data());
     std::vector<Frame>& stack = s_.stack;
     stack.push_back({static_cast<std::uint64_t>(start) << 32, 0});
     while (!stack.empty()) {
@@ -442,7 +458,7 @@ class Search {
         const Inst& inst = p_.insts[pc];
         if (inst.op == Inst::Op::Char || inst.op == Inst::Op::Match) {
           list.waiting.push_back(pc);
-          std::copy(cur.begin(), cur.end(), list.slots.begin() + static_cast<std::ptrdiff_t>(p_.row[pc]) * p_.slots);
+          copy_slots(cur.data(), p_.slots, list.slots.data() + static_cast<std::size_t>(p_.row[pc]) * p_.slots);
           break;
         }
         if (inst.op == Inst::Op::Assert) {

@@ -16,12 +16,9 @@
 #include "../core/tests/regex/engine_reference.hpp"
 #include "fuzz_support.hpp"
 #include "regex/budget.hpp"
-#include "regex/linear.hpp"
 #include "regex/regex.hpp"
-#include "text/utf8.hpp"
 
 namespace {
-
 
 class Bytes {
  public:
@@ -185,21 +182,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a counted search gives the engine's matches until it stops", shown);
     }
   }
-
-  // One search of the linear-time matcher from a later start, limited to the starts up to
-  // `last`: the engine's leftmost match from there when it starts in time, otherwise none.
-  auto linear = regex::LinearMatcher::compile(configured->source(), 20'000);
-  fuzz::check(linear.ok(), "the linear-time matcher compiles a configured pattern", pattern);
-  const std::size_t from = text::floor_char_boundary(text, data[size - 1] % (text.size() + 1));
-  const std::size_t last = text::floor_char_boundary(text, std::min(text.size(), from + data[size - 2] % 16));
-  const auto leftmost = engine.find(text, from);
-  if (!leftmost) return 0;
-  regex::LinearWork more(UINT64_MAX);
-  regex::PatternBudget unlimited(more);
-  const std::optional<regex::Match> limited = linear->search(text, from, last, unlimited);
-  const bool in_time = *leftmost && (**leftmost)[0]->start <= last;
-  fuzz::check(in_time ? limited == (**leftmost)[0] : !limited.has_value(),
-              "a limited search gives the engine's match when it starts in time",
-              "pattern: " + pattern + "\ntext: " + text + "\nfrom: " + std::to_string(from) + " last: " + std::to_string(last));
   return 0;
 }

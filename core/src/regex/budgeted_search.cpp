@@ -41,7 +41,7 @@ std::optional<Match> budgeted_search(const Regex::Impl& impl, std::string_view t
                                      PatternBudget& budget) {
   if (budget.stopped()) return std::nullopt;
   if (!impl.linear) return engine_search(impl, text, from, budget);
-  return impl.linear->search(text, from, std::string_view::npos, budget);
+  return impl.linear->search(text, from, budget);
 }
 
 bool known_valid_utf8(const Subject& subject) {

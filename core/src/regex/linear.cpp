@@ -142,14 +142,16 @@ struct LinearMatcher::Impl {
   void find_second_bytes();
   void compile_prefix();
 
-  // The first position in [at, end) whose byte can begin a match; `end` when there is none.
-  // With at most three ASCII bytes that can begin one (and, where the prefix has a second test
-  // that at most three ASCII bytes pass, those too), eight positions are passed over at once
-  // when none of them holds such a byte followed by such a byte and no byte past ASCII.
-  std::size_t next_start_byte(std::string_view text, std::size_t at, std::size_t end) const {
+  // The first position at or after `at` whose byte can begin a match; the end of the text when
+  // there is none. With at most three ASCII bytes that can begin one (and, where the prefix has
+  // a second test that at most three ASCII bytes pass, those too), eight positions are passed
+  // over at once when none of them holds such a byte followed by such a byte and no byte past
+  // ASCII.
+  std::size_t next_start_byte(std::string_view text, std::size_t at) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t end = text.size();
     while (at < end) {
-      if (!few_start_bytes.empty() && end - at >= 8 && text.size() - at >= 9) {
+      if (!few_start_bytes.empty() && end - at >= 9) {
         std::uint64_t word = 0;
         std::uint64_t after = 0;
         std::memcpy(&word, bytes + at, 8);
@@ -181,15 +183,15 @@ struct LinearMatcher::Impl {
     return hit;
   }
 
-  // The first start in [at, last] whose characters pass the prefix tests, found by the engine;
-  // `end` when there is none, nullopt when the engine failed (then no start is known).
-  std::optional<std::size_t> next_prefix_start(std::string_view text, std::size_t at, std::size_t last,
-                                               std::size_t end) const {
-    if (at >= end) return end;
+  // The first start at or after `at` whose characters pass the prefix tests, found by the
+  // engine; the end of the text when there is none, nullopt when the engine failed (then no
+  // start is known).
+  std::optional<std::size_t> next_prefix_start(std::string_view text, std::size_t at) const {
+    if (at >= text.size()) return text.size();
     pcre2_match_data* data = detail::match_data(1);
-    const int rc = detail::run(prefix_code, text, at, PCRE2_NO_UTF_CHECK, data, last);
+    const int rc = detail::run(prefix_code, text, at, PCRE2_NO_UTF_CHECK, data);
     if (rc > 0) return pcre2_get_ovector_pointer(data)[0];
-    if (rc == PCRE2_ERROR_NOMATCH) return end;
+    if (rc == PCRE2_ERROR_NOMATCH) return text.size();
     return std::nullopt;
   }
 
@@ -517,8 +519,7 @@ class ScratchLease {
 
 }  // namespace
 
-std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, std::size_t last_start,
-                                           PatternBudget& budget) const {
+std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, PatternBudget& budget) const {
   const Impl& m = *impl_;
   LinearWork& work = budget.work();
   if (from > text.size()) return std::nullopt;
@@ -528,7 +529,6 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
     return std::nullopt;
   }
   const Program& p = m.program;
-  const std::size_t last = std::min(last_start, text.size());
 
   ScratchLease lease;
   Scratch& s = lease.get();
@@ -543,17 +543,16 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
   bool stopped = false;  // the work ran out, or the engine failed
   std::size_t at = from;
   while (true) {
-    if (!best && at <= last) {
+    if (!best) {
       if (current->waiting.empty() && m.can_skip) {
         // On to the next start whose byte can begin a match and whose characters pass the
         // prefix tests: a unit for every 8 bytes passed over and for every start refused.
         const std::size_t skipped_from = at;
-        const std::size_t end = std::min(last + 1, text.size());
         std::uint64_t refused = 0;
         if (m.prefix_code != nullptr) {
           // The engine finds the start; it may test the whole prefix at every byte passed over.
           // When it fails no start is known, and the pattern stops.
-          const std::optional<std::size_t> start = m.next_prefix_start(text, at, last, end);
+          const std::optional<std::size_t> start = m.next_prefix_start(text, at);
           if (!start) {
             stopped = true;
             break;
@@ -563,7 +562,7 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
         } else {
           // The engine's answers are paid for as they come, so that a spent allowance ends the
           // scan where it runs out rather than at the end of the text.
-          while ((at = m.next_start_byte(text, at, end)) < end && !m.prefix_holds(text, at, work, charged)) {
+          while ((at = m.next_start_byte(text, at)) < text.size() && !m.prefix_holds(text, at, work, charged)) {
             at += text::decode(text, at).len;
             ++refused;
             if (charged != 0 && !work.units.spend(std::exchange(charged, 0))) {
@@ -578,14 +577,14 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
           break;
         }
         charged = 0;
-        if (at >= end) break;  // a match needs a character to start with
+        if (at >= text.size()) break;  // a match needs a character to start with
         current->clear();
       }
       vm.closure(*current, p.start, at, s.fresh.data(), holds);
     }
     if (current->waiting.empty()) {
       // No thread alive: on to the next start, if there is one.
-      if (best || at >= last || at >= text.size()) break;
+      if (best || at >= text.size()) break;
       at += text::decode(text, at).len;
       current->clear();
       if (!work.units.spend(1 + vm.visits + charged)) {

@@ -61,14 +61,12 @@ class LinearMatcher {
   // counted here though matchers may share it) and its prefix search, with JIT.
   std::size_t compiled_size() const;
 
-  // The leftmost-first match whose start lies in [from, last_start] (npos: no limit), exactly
-  // as Regex::find(text, from) gives it when restricted to those starts, counted on `budget`.
-  // `text` is valid UTF-8 and `from` and `last_start` are on character boundaries; the text
-  // before `from` is context (\b, ^ in multi-line mode). Gives nullopt when there is no such
-  // match, or when the pattern stops (budget.stopped()): the work ran out
+  // The leftmost-first match starting at or after `from`, exactly as Regex::find(text, from)
+  // gives it, counted on `budget`. `text` is valid UTF-8 and `from` is on a character boundary;
+  // the text before `from` is context (\b, ^ in multi-line mode). Gives nullopt when there is no
+  // such match, or when the pattern stops (budget.stopped()): the work ran out
   // (budget.work().units.exhausted()) or the engine failed in the prefix search.
-  std::optional<Match> search(std::string_view text, std::size_t from, std::size_t last_start,
-                              PatternBudget& budget) const;
+  std::optional<Match> search(std::string_view text, std::size_t from, PatternBudget& budget) const;
 
  private:
   struct Impl;

@@ -25,8 +25,7 @@ constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;  // address space, committe
 constexpr int kMaxLimitHits = 16;
 
 constexpr std::uint32_t kCompileOptions =
-    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C |
-    PCRE2_USE_OFFSET_LIMIT;
+    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
 
 // Per-thread matching scratch: a match context carrying the limits and a JIT stack, and one
 // match-data block that grows to the largest capture count seen on this thread.
@@ -186,9 +185,8 @@ std::size_t code_size(const pcre2_code* code) {
 pcre2_match_data* match_data(std::uint32_t pairs) { return scratch().data(pairs); }
 
 int run(const pcre2_code* code, std::string_view text, std::size_t from, std::uint32_t options,
-        pcre2_match_data* data, PCRE2_SIZE last_start) {
+        pcre2_match_data* data) {
   pcre2_match_context* context = scratch().context();
-  pcre2_set_offset_limit(context, last_start);
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   int rc = pcre2_match(code, subject, text.size(), from, options, data, context);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {

@@ -37,11 +37,10 @@ EngineCounts engine_counts(const pcre2_code* code);
 // The calling thread's match data, grown to at least `pairs` pairs.
 pcre2_match_data* match_data(std::uint32_t pairs);
 
-// One engine call within the backtracking limits of every search, trying no start after
-// `last_start` (PCRE2_UNSET: every start to the end); a JIT search that runs out of stack is
-// retried on the interpreter, which keeps its backtracking state on the heap.
+// One engine call within the backtracking limits of every search; a JIT search that runs out
+// of stack is retried on the interpreter, which keeps its backtracking state on the heap.
 int run(const pcre2_code* code, std::string_view text, std::size_t from, std::uint32_t options,
-        pcre2_match_data* data, PCRE2_SIZE last_start = PCRE2_UNSET);
+        pcre2_match_data* data);
 
 inline bool is_limit_error(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;

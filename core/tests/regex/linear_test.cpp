@@ -193,14 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"(?i)\\bin conclusion\\b", {"In Conclusion, in conclusionx in conclusion"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(LinearMatcher, SearchFromSeesContextAndStopsAtLastStart) {
+// The text before `from` is context: a word boundary at `from` holds only where the character
+// before it is not a word character.
+TEST(LinearMatcher, SearchFromSeesContext) {
   auto lm = LinearMatcher::compile("\\babc", kMaxStates);
   ASSERT_TRUE(lm);
   LinearWork work(1'000'000);
   PatternBudget budget(work);
-  EXPECT_EQ(lm->search("abc abc", 1, std::string_view::npos, budget), (Match{4, 7}));
-  EXPECT_FALSE(lm->search("abc abc", 1, 3, budget));
-  EXPECT_TRUE(lm->search("abc abc", 1, 4, budget));
+  EXPECT_EQ(lm->search("abc abc", 0, budget), (Match{0, 3}));
+  EXPECT_EQ(lm->search("abc abc", 1, budget), (Match{4, 7}));
+  EXPECT_EQ(lm->search("xabc abc", 1, budget), (Match{5, 8}));
+  EXPECT_FALSE(lm->search("abc abc", 5, budget));
 }
 
 TEST(LinearMatcher, WorkRunsOut) {
@@ -209,12 +212,12 @@ TEST(LinearMatcher, WorkRunsOut) {
   const std::string text(1000, 'a');
   LinearWork work(100);
   PatternBudget budget(work);
-  EXPECT_FALSE(lm->search(text + "b", 0, std::string_view::npos, budget));
+  EXPECT_FALSE(lm->search(text + "b", 0, budget));
   EXPECT_TRUE(work.units.exhausted());
   EXPECT_TRUE(budget.stopped());
   LinearWork plenty(1'000'000);
   PatternBudget enough(plenty);
-  EXPECT_TRUE(lm->search(text + "b", 0, std::string_view::npos, enough));
+  EXPECT_TRUE(lm->search(text + "b", 0, enough));
   EXPECT_FALSE(plenty.units.exhausted());
   EXPECT_FALSE(enough.stopped());
 }
@@ -304,7 +307,7 @@ TEST(LinearMatcher, CopiesShareTheProgram) {
   const LinearMatcher copy = *lm;
   LinearWork work(10'000);
   PatternBudget budget(work);
-  EXPECT_EQ(copy.search("xabc", 0, std::string_view::npos, budget), (Match{1, 4}));
+  EXPECT_EQ(copy.search("xabc", 0, budget), (Match{1, 4}));
 }
 
 // A configured pattern shared by threads that all search at once, each on its own analysis's

@@ -583,16 +583,17 @@ std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t fr
       vm.closure(*current, p.start, at, s.fresh.data(), holds);
     }
     if (current->waiting.empty()) {
-      // No thread alive: on to the next start, if there is one.
-      if (best || at >= text.size()) break;
-      at += text::decode(text, at).len;
-      current->clear();
-      if (!work.units.spend(1 + vm.visits + charged)) {
+      // No thread alive: the threads that started here are paid for (at the end of the text
+      // too), then on to the next start, if there is one.
+      if (!best && !work.units.spend(1 + vm.visits + charged)) {
         stopped = true;
         break;
       }
       vm.visits = 0;
       charged = 0;
+      if (best || at >= text.size()) break;
+      at += text::decode(text, at).len;
+      current->clear();
       continue;
     }
 

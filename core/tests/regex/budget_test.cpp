@@ -147,6 +147,25 @@ TEST(PatternBudget, EverySearchIsCharged) {
   EXPECT_TRUE(budget.stopped());
 }
 
+// The threads that start at a position are charged for the states they visit, at the end of
+// the text too: a pattern whose every way from the start fails before it reads a character
+// (a thousand choices between a line start and nothing, then a word boundary, which fails where
+// no word character is) costs a search of an empty text those states, not the call alone.
+TEST(PatternBudget, TheLastPositionIsCharged) {
+  const Regex re = configured("(?:^|){1000}\\b");
+  ASSERT_GT(re.linear_instructions(), 2'000u);
+  auto units = [&](const std::string& text) {
+    LinearWork work(1ULL << 40);
+    PatternBudget budget(work);
+    EXPECT_FALSE(re.is_match(Subject(text), budget));
+    return (1ULL << 40) - work.units.remaining();
+  };
+  // The premise: the threads at a position visit at least 2,000 states, each a unit.
+  ASSERT_GE(units("-"), 2'000u);
+  EXPECT_GE(units(""), 2'000u);
+  EXPECT_GE(units("-"), 4'000u);
+}
+
 // More distinct characters past ASCII than the analysis's cache of the engine's answers holds:
 // the cache empties and fills again, and every answer stays the engine's.
 TEST(PatternBudget, AnswersStayTheEnginesWhenTheCacheFills) {

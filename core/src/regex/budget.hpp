@@ -4,11 +4,11 @@
 // A configured pattern is searched on the linear-time matcher (linear.hpp), whose every unit of
 // work stands for a bounded amount of time whatever the pattern: a state visited, a thread
 // stepped, a character position, 8 bytes skipped, and for an engine call of a character test a
-// share in proportion to the item. The patterns of one analysis share one allowance of units
-// (LinearWork, with the engine's answers for characters past ASCII that the analysis has had);
-// when it is spent, every pattern still searching stops: it matches nothing more in that
-// analysis (stopped()). Every figure here is a count fixed by the configuration and the text,
-// so whether and where a pattern stops is too.
+// share in proportion to the test's compiled code. The patterns of one analysis share one
+// allowance of units (LinearWork, with the engine's answers for characters past ASCII that the
+// analysis has had); when it is spent, every pattern still searching stops: it matches nothing
+// more in that analysis (stopped()). Every figure here is a count fixed by the configuration and
+// the text, so whether and where a pattern stops is too.
 // Thread safety: a PatternBudget belongs to one analysis, on one thread at a time.
 #pragma once
 
@@ -21,7 +21,8 @@ class PatternBudget {
   // `shared`: the work of the analysis, which must outlive the budget.
   explicit PatternBudget(LinearWork& shared) : shared_(&shared) {}
 
-  // The pattern went over the analysis's allowance and matches nothing more.
+  // The pattern went over the analysis's allowance, or the engine failed in one of its searches,
+  // and matches nothing more.
   bool stopped() const { return stopped_; }
 
   LinearWork& work() { return *shared_; }

@@ -13,8 +13,9 @@ namespace {
 
 constexpr std::size_t kBytesPerUnit = 8;
 
-// A pattern compiled for the engine alone (one whose work at each start is bounded): its search is charged a unit for the call and one for every 8 bytes it scans,
-// up to the end of its match, before it is made; a spent allowance stops it.
+// A pattern compiled for the engine alone (one whose work at each start is bounded): its search
+// is charged, once the engine has answered, a unit for the call and one for every 8 bytes it
+// scanned (to the end of its match, or of the text); a spent allowance stops it.
 std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view text, std::size_t from,
                                    PatternBudget& budget) {
   std::optional<Match> found;

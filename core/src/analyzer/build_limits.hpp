@@ -1,10 +1,11 @@
 // Build limits: bounds on what one configuration may make an analyzer build. A configuration
 // file is untrusted input, and building costs time and memory for each distinct configured
-// pattern (compiled for the linear-time matcher, with its character tests), for each profile, and for each entry of each resolved
-// profile's lists: a profile holds every entry it inherits along its `extends` chain, so a long
-// chain holds quadratically many. These bounds keep the build of any file the server reads to a
-// few seconds and a few hundred MB, far above what a real configuration needs (tens of patterns,
-// a handful of profiles). Going over one fails construction with a SetupError that names it.
+// pattern (compiled for the linear-time matcher, with its character tests), for each profile,
+// and for each entry of each resolved profile's lists: a profile holds every entry it inherits
+// along its `extends` chain, so a long chain holds quadratically many. These bounds keep the
+// build of any file the server reads to a few seconds and a few hundred MB, far above what a
+// real configuration needs (tens of patterns, a handful of profiles). Going over one fails
+// construction with a SetupError that names it.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // The program of the linear-time matcher: the syntax tree (linear_syntax.hpp) compiled to the
-// instructions of an automaton that tracks where the whole match begins and ends, with counted repeats expanded the way the
-// engine expands them (the minimum as plain copies, the rest nested optional copies, an
-// unbounded repeat as a loop on the last copy), so both try the same paths in the same order.
+// instructions of an automaton that tracks where the whole match begins and ends, with counted
+// repeats expanded the way the engine expands them (the minimum as plain copies, the rest
+// nested optional copies, an unbounded repeat as a loop on the last copy), so both try the same
+// paths in the same order.
 // A loop whose body can match the empty string stops when an iteration matched nothing, as the
 // engine's does: IterStart opens an iteration and IterEnd leaves the loop when nothing was
 // consumed since. The matcher tells those iterations apart by a count `k` kept with each

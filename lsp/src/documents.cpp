@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "text/utf8.hpp"
 
@@ -46,59 +45,67 @@ bool is_agent_instruction_file(const Uri& uri) {
   return name == "claude.md" || name == "skill.md" || name == "agent.md" || name == "codex.md";
 }
 
-Position offset_to_position(std::string_view text, std::size_t offset) {
+namespace {
+constexpr std::size_t POSITION_BLOCK = 64;
+}  // namespace
+
+PositionIndex::PositionIndex(std::string_view text) : text_(text) {
+  blocks_.reserve(text.size() / POSITION_BLOCK + 1);
   Position position;
-  advance(text, 0, floor_boundary(text, offset), position);
+  for (std::size_t from = 0;; from += POSITION_BLOCK) {
+    blocks_.push_back(position);
+    if (text.size() - from < POSITION_BLOCK) break;
+    advance(text, from, from + POSITION_BLOCK, position);
+  }
+}
+
+Position PositionIndex::at(std::size_t offset) const {
+  // Counting goes byte by byte, so a block may start inside a character.
+  const std::size_t target = floor_boundary(text_, offset);
+  const std::size_t block = target / POSITION_BLOCK;
+  Position position = blocks_[block];
+  advance(text_, block * POSITION_BLOCK, target, position);
   return position;
 }
 
-std::vector<Position> offsets_to_positions(std::string_view text, const std::vector<std::size_t>& offsets) {
-  std::vector<std::size_t> order(offsets.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-  std::vector<Position> positions(offsets.size());
-  Position position;
-  std::size_t cursor = 0;
-  for (std::size_t index : order) {
-    const std::size_t target = floor_boundary(text, offsets[index]);
-    advance(text, cursor, target, position);
-    cursor = target;
-    positions[index] = position;
+namespace {
+
+// The parts of a finding's diagnostic message, written one after another.
+void append_diagnostic_message(std::string& out, const Finding& finding, std::string_view text) {
+  out += '[';
+  out += category_name(finding.category);
+  out += "] ";
+  finding.append_message(out, text);
+  if (const auto suggestion = finding.suggestion()) {
+    out += " \u2192 ";
+    out += *suggestion;
   }
-  return positions;
 }
 
-Diagnostic finding_to_diagnostic(const Finding& finding, Position start, Position end) {
-  Diagnostic diagnostic;
-  diagnostic.range = {start, end};
-  diagnostic.severity = severity_to_lsp(finding.severity);
-  diagnostic.code = std::string(category_code_name(finding.category));
-  diagnostic.source = std::string(DIAGNOSTIC_SOURCE);
-  diagnostic.message.push_back('[');
-  diagnostic.message += category_name(finding.category);
-  diagnostic.message += "] ";
-  diagnostic.message += finding.message;
-  if (finding.suggestion) {
-    diagnostic.message += " \u2192 ";
-    diagnostic.message += *finding.suggestion;
-  }
-  return diagnostic;
-}
+}  // namespace
 
-std::vector<Diagnostic> findings_to_diagnostics(const std::vector<const Finding*>& findings, std::string_view text) {
-  std::vector<std::size_t> offsets;
-  offsets.reserve(findings.size() * 2);
-  for (const Finding* finding : findings) {
-    offsets.push_back(finding->start);
-    offsets.push_back(finding->end);
+std::string diagnostics_message(const Uri& uri, const std::vector<Finding>& findings, const CategoryFilter& filter,
+                                std::string_view text, std::optional<std::int32_t> version) {
+  // Each message is put together in one buffer, used again for the next, and written from there.
+  std::string message;
+  std::size_t room = 0;
+  for (const Finding& finding : findings) {
+    if (!filter.allows(finding)) continue;
+    message.clear();
+    append_diagnostic_message(message, finding, text);
+    room += DiagnosticsWriter::FRAME_BYTES + json_string_size(category_code_name(finding.category)) +
+            json_string_size(DIAGNOSTIC_SOURCE) + json_string_size(message);
   }
-  const auto positions = offsets_to_positions(text, offsets);
-  std::vector<Diagnostic> diagnostics;
-  diagnostics.reserve(findings.size());
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    diagnostics.push_back(finding_to_diagnostic(*findings[i], positions[2 * i], positions[2 * i + 1]));
+  const PositionIndex positions(text);
+  DiagnosticsWriter writer(uri, room);
+  for (const Finding& finding : findings) {
+    if (!filter.allows(finding)) continue;
+    message.clear();
+    append_diagnostic_message(message, finding, text);
+    writer.add(Range{positions.at(finding.start), positions.at(finding.end)}, severity_to_lsp(finding.severity),
+               category_code_name(finding.category), DIAGNOSTIC_SOURCE, message);
   }
-  return diagnostics;
+  return std::move(writer).finish(version);
 }
 
 }  // namespace quillmark::lsp

@@ -1,5 +1,7 @@
 #include "protocol.hpp"
 
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "text/utf8.hpp"
@@ -317,53 +319,86 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::size_t json_string_size(std::string_view text) {
+  const bool valid = text::is_valid_utf8(text);
+  std::size_t size = 2;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20) {
+      size += b == '\n' || b == '\r' || b == '\t' || b == '\b' || b == '\f' ? 2 : 6;
+    } else if (b == '"' || b == '\\') {
+      size += 2;
+    } else {
+      size += b >= 0x80 && !valid ? 3 : 1;
+    }
+  }
+  return size;
+}
+
 namespace {
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(digits, written.ptr);
+}
 
 void append_position(std::string& out, const Position& position) {
   out += "{\"line\":";
-  out += std::to_string(position.line);
+  append_number(out, position.line);
   out += ",\"character\":";
-  out += std::to_string(position.character);
+  append_number(out, position.character);
   out += '}';
 }
 
 }  // namespace
 
+DiagnosticsWriter::DiagnosticsWriter(const Uri& uri, std::size_t room) {
+  out_.reserve(160 + json_string_size(uri.as_sent()) + room);
+  out_ += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+  append_json_string(out_, uri.as_sent());
+  out_ += ",\"diagnostics\":[";
+}
+
+void DiagnosticsWriter::add(const Range& range, std::uint32_t severity, std::string_view code,
+                            std::string_view source, std::string_view message) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  out_ += "{\"range\":{\"start\":";
+  append_position(out_, range.start);
+  out_ += ",\"end\":";
+  append_position(out_, range.end);
+  out_ += "},\"severity\":";
+  append_number(out_, severity);
+  out_ += ",\"code\":";
+  append_json_string(out_, code);
+  out_ += ",\"source\":";
+  append_json_string(out_, source);
+  out_ += ",\"message\":";
+  append_json_string(out_, message);
+  out_ += '}';
+}
+
+std::string DiagnosticsWriter::finish(std::optional<std::int32_t> version) && {
+  out_ += ']';
+  if (version) {
+    out_ += ",\"version\":";
+    out_ += std::to_string(*version);
+  }
+  out_ += "}}";
+  return std::move(out_);
+}
+
 std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                         std::optional<std::int32_t> version) {
-  // Room for the whole message at once: a long one (a pattern quoted in every message) would
-  // otherwise be copied over and over as it grows.
-  std::size_t size = 160 + uri.as_sent().size();
-  for (const Diagnostic& d : diagnostics) size += 160 + d.code.size() + d.source.size() + d.message.size();
-  std::string out;
-  out.reserve(size);
-  out += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
-  append_json_string(out, uri.as_sent());
-  out += ",\"diagnostics\":[";
-  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
-    const Diagnostic& d = diagnostics[i];
-    if (i > 0) out += ',';
-    out += "{\"range\":{\"start\":";
-    append_position(out, d.range.start);
-    out += ",\"end\":";
-    append_position(out, d.range.end);
-    out += "},\"severity\":";
-    out += std::to_string(d.severity);
-    out += ",\"code\":";
-    append_json_string(out, d.code);
-    out += ",\"source\":";
-    append_json_string(out, d.source);
-    out += ",\"message\":";
-    append_json_string(out, d.message);
-    out += '}';
+  std::size_t room = 0;
+  for (const Diagnostic& d : diagnostics) {
+    room += DiagnosticsWriter::FRAME_BYTES + json_string_size(d.code) + json_string_size(d.source) +
+            json_string_size(d.message);
   }
-  out += ']';
-  if (version) {
-    out += ",\"version\":";
-    out += std::to_string(*version);
-  }
-  out += "}}";
-  return out;
+  DiagnosticsWriter writer(uri, room);
+  for (const Diagnostic& d : diagnostics) writer.add(d.range, d.severity, d.code, d.source, d.message);
+  return std::move(writer).finish(version);
 }
 
 Json message_params(int type, std::string_view message) { return {{"type", type}, {"message", message}}; }

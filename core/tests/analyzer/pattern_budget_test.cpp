@@ -52,13 +52,20 @@ TEST(PatternBudget, FindingsDoNotDependOnHowTheWorkIsCounted) {
     EXPECT_TRUE(report.findings == unbudgeted.findings);
     EXPECT_TRUE(report.stopped_patterns.empty());
   }
-  // The share for the text's bytes covers honest patterns by itself, with a small base.
+  // The share for the text's bytes covers honest patterns by itself, with a small base. (Not
+  // the empty pattern: a finding at every character holds a few hundred bytes, more than a
+  // byte's share.)
+  Config honest = prose_rules();
+  ASSERT_EQ(honest.profile_defaults.forbidden_patterns.back(), "");
+  honest.profile_defaults.forbidden_patterns.pop_back();
+  const auto honest_analyzer = build(honest);
+  const CompiledProfile& honest_profile = honest_analyzer->compiled_profiles().at("default");
   PatternWork per_byte_only;
   per_byte_only.base = 10'000;
   const std::string prose = testing::generated_prose(200'000);
-  const AnalysisReport report = analyzer->analyze_document(prose, profile, per_byte_only);
+  const AnalysisReport report = honest_analyzer->analyze_document(prose, honest_profile, per_byte_only);
   EXPECT_TRUE(report.stopped_patterns.empty());
-  EXPECT_TRUE(report.findings == analyzer->analyze_document(prose, profile, std::nullopt).findings);
+  EXPECT_TRUE(report.findings == honest_analyzer->analyze_document(prose, honest_profile, std::nullopt).findings);
 }
 
 // 50 headings that '(a+)+$' cannot match (each ends in "!") and 100,000 a's for
@@ -79,8 +86,8 @@ TEST(PatternBudget, RunawayPatternsFinishWithTheirFindings) {
   std::vector<std::string> banned;
   std::vector<std::string> forbidden;
   for (const Finding& f : report.findings) {
-    if (f.message.find("disallowed") != std::string::npos) banned.push_back(f.snippet);
-    if (f.message.find("Forbidden") != std::string::npos) forbidden.push_back(f.snippet);
+    if (f.message(text).find("disallowed") != std::string::npos) banned.emplace_back(f.snippet(text));
+    if (f.message(text).find("Forbidden") != std::string::npos) forbidden.emplace_back(f.snippet(text));
   }
   EXPECT_EQ(banned, (std::vector<std::string>{"# aaa", "# Intro"}));  // pattern by pattern
   // Each character other than a or b ends one match of '(?:a|b)*[^ab]' (with the a's and b's
@@ -110,8 +117,8 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
     EXPECT_EQ(report.stopped_patterns,
               (std::vector<std::string>{"(?i)\\bzebra\\b", "(?i)\\bmissing\\b", "(?i)\\bfox\\b"}));
     for (const Finding& f : report.findings) {
-      EXPECT_EQ(f.message.find("not found"), std::string::npos) << f.message;
-      EXPECT_EQ(f.message.find("Forbidden"), std::string::npos) << f.message;
+      EXPECT_EQ(f.message(text).find("not found"), std::string::npos) << f.message(text);
+      EXPECT_EQ(f.message(text).find("Forbidden"), std::string::npos) << f.message(text);
     }
   }
 
@@ -119,7 +126,7 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
   EXPECT_TRUE(full.stopped_patterns.empty());
   std::vector<std::string> messages;
   for (const Finding& f : full.findings) {
-    if (f.category == Category::Structure) messages.push_back(f.message);
+    if (f.category == Category::Structure) messages.push_back(f.message(text));
   }
   EXPECT_EQ(messages, (std::vector<std::string>{"Required pattern `(?i)\\bmissing\\b` not found.",
                                                 "Forbidden pattern `(?i)\\bfox\\b` detected."}));

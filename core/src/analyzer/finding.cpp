@@ -36,7 +36,7 @@ std::string_view Finding::snippet(std::string_view text) const {
 
 std::size_t held_bytes(const Finding& finding, std::string_view text) {
   const FindingWording& wording = *finding.wording;
-  return sizeof(Finding) + DIAGNOSTIC_FRAME_BYTES + escaped_size(wording.before) +
+  return 2 * sizeof(Finding) + DIAGNOSTIC_FRAME_BYTES + escaped_size(wording.before) +
          escaped_size(finding.quoted.of(text)) + escaped_size(wording.after) +
          (wording.suggestion ? escaped_size(*wording.suggestion) : 0);
 }

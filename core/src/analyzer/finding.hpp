@@ -74,8 +74,8 @@ struct Finding {
   bool operator==(const Finding& other) const;
 };
 
-// At most what a finding holds in a report and takes as a published diagnostic: its record, the
-// diagnostic's fixed parts (with the widest positions, category names and separators), and its
+// At most what a finding holds in a report and takes as a published diagnostic: its record
+// (twice over, for the growth of the list that holds it), the diagnostic's fixed parts (with the widest positions, category names and separators), and its
 // message and suggestion as JSON strings, escapes included (six bytes for a control character,
 // two for a quotation mark or a backslash). `text` is the text that was analysed.
 std::size_t held_bytes(const Finding& finding, std::string_view text);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
@@ -154,6 +156,95 @@ TEST(PatternBudget, CompiledInTemplatesAreCounted) {
   const AnalysisReport full = analyzer->analyze(text);
   EXPECT_TRUE(full.stopped_patterns.empty());
   EXPECT_TRUE(full.findings == analyzer->analyze_document(text, profile, std::nullopt).findings);
+}
+
+// Patterns that report at every character (or heading, or as missing), each finding quoting
+// a pattern of about the longest length a pattern may have.
+std::vector<std::string> long_patterns(std::string_view head, int count, std::size_t comment) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(std::string(head) + "(?#" + std::string(comment, 'c') + ")(?#" + std::to_string(i) + ")");
+  }
+  return out;
+}
+
+// What the findings of the configured patterns hold (held_bytes), over a report of `text`.
+std::uint64_t held_by_pattern_findings(const AnalysisReport& report, std::string_view text) {
+  std::uint64_t held = 0;
+  for (const Finding& f : report.findings) {
+    const bool of_pattern = f.category == Category::Template || f.message(text).find(" pattern `") != std::string::npos;
+    if (of_pattern) held += held_bytes(f, text);
+  }
+  return held;
+}
+
+// A finding of a configured pattern is paid for from the allowance, a unit for each byte it
+// holds, whichever list the pattern is on: findings that are cheap to find (the searches take
+// a part of the allowance) but would hold several times the allowance unpaid hold at most the
+// allowance, and the patterns that could not pay are
+// stopped and named. The same figures stop them at the same finding on every run.
+TEST(PatternBudget, FindingsOfPatternsArePaidForByTheBytesTheyHold) {
+  constexpr std::uint64_t ALLOWANCE = 400'000;
+  struct Case {
+    const char* name;
+    std::function<void(Config&)> configure;
+    std::string text;
+  };
+  std::string headings;
+  for (int i = 0; i < 400; ++i) headings += "# h\n";
+  const std::vector<Case> cases = {
+      {"forbidden patterns matching every character",
+       [](Config& c) { c.profile_defaults.forbidden_patterns = long_patterns(".", 10, 490); }, std::string(1'000, 'a')},
+      {"templates matching every character",
+       [](Config& c) { c.templates.ban = long_patterns(".", 10, 490); }, std::string(1'000, 'a')},
+      {"banned headings matching every heading",
+       [](Config& c) { c.profile_defaults.banned_headings = long_patterns("^#", 10, 490); }, headings},
+      {"required patterns that are all missing",
+       [](Config& c) { c.profile_defaults.required_patterns = long_patterns("zq", 3'000, 490); }, "Plain text.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config = Config::default_value();
+    c.configure(config);
+    const auto analyzer = build(config);
+    const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+
+    // The premise: unpaid, the findings hold several times the allowance.
+    PatternWork unlimited;
+    unlimited.base = 1'000'000'000;
+    const AnalysisReport unpaid = analyzer->analyze_document(c.text, profile, unlimited);
+    ASSERT_TRUE(unpaid.stopped_patterns.empty());
+    ASSERT_GT(held_by_pattern_findings(unpaid, c.text), 4 * ALLOWANCE);
+
+    PatternWork allowance;
+    allowance.base = ALLOWANCE;
+    allowance.per_byte = 0;
+    const AnalysisReport paid = analyzer->analyze_document(c.text, profile, allowance);
+    EXPECT_FALSE(paid.stopped_patterns.empty());
+    const std::uint64_t held = held_by_pattern_findings(paid, c.text);
+    EXPECT_LE(held, ALLOWANCE);
+    EXPECT_GE(held, ALLOWANCE / 2);  // the findings, not the searches, spent it
+    EXPECT_TRUE(analyzer->analyze_document(c.text, profile, allowance).findings == paid.findings);
+  }
+}
+
+// The issue's shape of the forbidden-pattern case: the search of every pattern over the text
+// fits the allowance (in an off region, where nothing is reported, no pattern stops), so the
+// findings alone spend it.
+TEST(PatternBudget, SearchesThatFitStopOnlyForTheirFindings) {
+  Config config = Config::default_value();
+  config.profile_defaults.forbidden_patterns = long_patterns(".", 10, 490);
+  const auto analyzer = build(config);
+  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  const std::string body(1'000, 'a');
+  PatternWork allowance;
+  allowance.base = 400'000;
+  allowance.per_byte = 0;
+  const std::string off = "<!-- qzr:off -->" + body + "<!-- qzr:on -->";
+  const AnalysisReport quiet = analyzer->analyze_document(off, profile, allowance);
+  EXPECT_TRUE(quiet.stopped_patterns.empty());
+  EXPECT_EQ(held_by_pattern_findings(quiet, off), 0u);
+  EXPECT_EQ(analyzer->analyze_document(body, profile, allowance).stopped_patterns.size(), 10u);
 }
 
 }  // namespace

@@ -103,6 +103,23 @@ TEST(DiagnosticsMessage, IsWrittenFromTheFindings) {
   EXPECT_EQ(severity_to_lsp(Severity::Information), 3u);
 }
 
+// A published diagnostic takes at most what its finding is charged for besides its record
+// (held_bytes): findings of every category, with a message and a suggestion that need escapes
+// and a quoted text with control characters, placed far into the text.
+TEST(DiagnosticsMessage, EachDiagnosticTakesAtMostWhatItsFindingIsCharged) {
+  std::string text(100'000, '\n');
+  text += "\x01\"\\\t\xE2\x86\x92 tail";
+  const FindingWording wording{"Before \x02 \"", "\\ after", "Fix \x1F \"it\".", std::nullopt};
+  const Uri uri = *Uri::parse("file:///a.md");
+  const std::size_t empty = diagnostics_message(uri, {}, CategoryFilter{}, text, 1).size();
+  for (std::size_t c = 0; c < CATEGORY_COUNT; ++c) {
+    const Finding finding = finding_of(static_cast<Category>(c), Severity::Information, 100'000, text.size(),
+                                       fixed_wording(wording), TextRange{100'000, text.size()});
+    const std::size_t taken = diagnostics_message(uri, {finding}, CategoryFilter{}, text, 1).size() - empty;
+    EXPECT_LE(taken + 2 * sizeof(Finding), held_bytes(finding, text)) << category_name(finding.category);
+  }
+}
+
 TEST(AgentInstructionFiles, AreRecognisedByPath) {
   struct Case {
     const char* uri;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "text/utf8.hpp"
 
@@ -18,8 +20,29 @@ std::size_t floor_boundary(std::string_view text, std::size_t offset) {
 
 // Advances `position` over text[from, to): line feeds start a new line; every other character
 // adds its UTF-16 length (lead bytes of four-byte sequences count 2, continuation bytes 0).
+// Byte by byte, so `from` and `to` may fall inside a character; eight bytes at a time where
+// they can.
 void advance(std::string_view text, std::size_t from, std::size_t to, Position& position) {
-  for (std::size_t i = from; i < to; ++i) {
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    const std::uint64_t word = text::swar::load_word(text, i);
+    // The top bit of each byte that counts a unit: one that is not a continuation byte
+    // (10xxxxxx), and again one that leads a four-byte sequence (1111xxxx).
+    std::uint64_t counted = ~(word & ~(word << 1)) & text::swar::kHighBits;
+    std::uint64_t second = word & (word << 1) & (word << 2) & (word << 3) & text::swar::kHighBits;
+    const std::uint64_t feeds = text::swar::bytes_equal(word, '\n');
+    if (feeds != 0) {
+      // Only the bytes after the last line feed count on the new line.
+      const int after = 64 - std::countl_zero(feeds);  // the first bit of the byte after it
+      const std::uint64_t rest = after >= 64 ? 0 : ~std::uint64_t{0} << after;
+      position.line += static_cast<std::uint32_t>(text::swar::count_bytes(feeds));
+      position.character = 0;
+      counted &= rest;
+      second &= rest;
+    }
+    position.character += static_cast<std::uint32_t>(text::swar::count_bytes(counted) + text::swar::count_bytes(second));
+  }
+  for (; i < to; ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b == '\n') {
       ++position.line;

@@ -1,5 +1,6 @@
 #include "protocol.hpp"
 
+#include <array>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -319,18 +320,41 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
+// What append_json_string adds to each byte of UTF-8 text: five bytes for a control character
+// written as \u00XX, one for one written with a backslash, none for any other.
+constexpr std::array<unsigned char, 256> make_escape_extras() {
+  std::array<unsigned char, 256> extras{};
+  for (unsigned b = 0; b < 0x20; ++b) extras[b] = 5;
+  for (unsigned b : {'\n', '\r', '\t', '\b', '\f', '"', '\\'}) extras[b] = 1;
+  return extras;
+}
+constexpr std::array<unsigned char, 256> ESCAPE_EXTRAS = make_escape_extras();
+
+}  // namespace
+
 std::size_t json_string_size(std::string_view text) {
-  const bool valid = text::is_valid_utf8(text);
-  std::size_t size = 2;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20) {
-      size += b == '\n' || b == '\r' || b == '\t' || b == '\b' || b == '\f' ? 2 : 6;
-    } else if (b == '"' || b == '\\') {
-      size += 2;
-    } else {
-      size += b >= 0x80 && !valid ? 3 : 1;
-    }
+  std::size_t size = 2 + text.size();
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  // Eight bytes at a time: most words hold nothing to escape.
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t word = text::swar::load_word(text, i);
+    high |= word;
+    const std::uint64_t escaped = text::swar::control_bytes(word) | text::swar::bytes_equal(word, '"') |
+                                  text::swar::bytes_equal(word, '\\');
+    if (escaped == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) size += ESCAPE_EXTRAS[static_cast<unsigned char>(text[k])];
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size += ESCAPE_EXTRAS[b];
+    high |= b;
+  }
+  // Text that is not UTF-8 has each of its other bytes written in three at most.
+  if ((high & text::swar::kHighBits) != 0 && !text::is_valid_utf8(text)) {
+    for (const char c : text) size += static_cast<unsigned char>(c) >= 0x80 ? 2 : 0;
   }
   return size;
 }

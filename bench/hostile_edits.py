@@ -111,6 +111,8 @@ def cases(book):
         "long-pattern-fit": ("profile_defaults:\n  forbidden_patterns: ['(?#%s)']\n" % ("c" * 500), book(1 << 20)),
         "long-pattern-short": ("profile_defaults:\n  forbidden_patterns: ['(?#c)']\n", book(1 << 20)),
         "findings-forbidden-100K": (forbidden(".(?#" + "c" * 500 + ")", 150), book(100 << 10)),
+        "findings-forbidden-1M": (forbidden(".(?#" + "c" * 500 + ")", 150), book(1 << 20)),
+        "findings-forbidden-5M": (forbidden(".(?#" + "c" * 500 + ")", 150), book(5 << 20)),
         "findings-percent-1M": (None, repeated("12%", 1 << 20)),
         "findings-percent-5M": (None, repeated("12%", 5 << 20)),
         "findings-quotes-1M": (None, repeated("\u201c", 1 << 20)),

@@ -93,38 +93,48 @@ Position PositionIndex::at(std::size_t offset) const {
 
 namespace {
 
-// The parts of a finding's diagnostic message, written one after another.
-void append_diagnostic_message(std::string& out, const Finding& finding, std::string_view text) {
-  out += '[';
-  out += category_name(finding.category);
-  out += "] ";
-  finding.append_message(out, text);
+// Calls `f` with each piece of a finding's diagnostic message in turn: "[category] message",
+// then " → suggestion" when the finding has one.
+template <typename F>
+void for_each_message_piece(const Finding& finding, std::string_view text, F&& f) {
+  f(std::string_view("["));
+  f(category_name(finding.category));
+  f(std::string_view("] "));
+  f(std::string_view(finding.wording->before));
+  f(finding.quoted.of(text));
+  f(std::string_view(finding.wording->after));
   if (const auto suggestion = finding.suggestion()) {
-    out += " \u2192 ";
-    out += *suggestion;
+    f(std::string_view(" \u2192 "));
+    f(*suggestion);
   }
+}
+
+// The size of a finding's diagnostic message as a JSON string, from its pieces: exact for UTF-8
+// text, at least that size for other text (json_string_size).
+std::size_t message_json_size(const Finding& finding, std::string_view text) {
+  std::size_t size = 2;
+  for_each_message_piece(finding, text, [&](std::string_view piece) { size += json_string_size(piece) - 2; });
+  return size;
 }
 
 }  // namespace
 
 std::string diagnostics_message(const Uri& uri, const std::vector<Finding>& findings, const CategoryFilter& filter,
                                 std::string_view text, std::optional<std::int32_t> version) {
-  // Each message is put together in one buffer, used again for the next, and written from there.
-  std::string message;
   std::size_t room = 0;
   for (const Finding& finding : findings) {
     if (!filter.allows(finding)) continue;
-    message.clear();
-    append_diagnostic_message(message, finding, text);
     room += DiagnosticsWriter::FRAME_BYTES + json_string_size(category_code_name(finding.category)) +
-            json_string_size(DIAGNOSTIC_SOURCE) + json_string_size(message);
+            json_string_size(DIAGNOSTIC_SOURCE) + message_json_size(finding, text);
   }
   const PositionIndex positions(text);
   DiagnosticsWriter writer(uri, room);
+  // Each message is put together in one buffer, used again for the next, and written from there.
+  std::string message;
   for (const Finding& finding : findings) {
     if (!filter.allows(finding)) continue;
     message.clear();
-    append_diagnostic_message(message, finding, text);
+    for_each_message_piece(finding, text, [&](std::string_view piece) { message.append(piece); });
     writer.add(Range{positions.at(finding.start), positions.at(finding.end)}, severity_to_lsp(finding.severity),
                category_code_name(finding.category), DIAGNOSTIC_SOURCE, message);
   }

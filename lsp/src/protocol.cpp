@@ -1,6 +1,7 @@
 #include "protocol.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -273,6 +274,32 @@ Json to_json(const Position& position) { return {{"line", position.line}, {"char
 
 Json to_json(const Range& range) { return {{"start", to_json(range.start)}, {"end", to_json(range.end)}}; }
 
+namespace {
+
+// The bytes of a word that a JSON string must escape: control characters, quotation marks and
+// backslashes.
+std::uint64_t escaped_bytes(std::uint64_t word) {
+  return text::swar::control_bytes(word) | text::swar::bytes_equal(word, '"') | text::swar::bytes_equal(word, '\\');
+}
+
+// The end of the run of bytes from `i` on that need no escaping in UTF-8 text; for other text
+// a byte past ASCII ends it too.
+std::size_t plain_run_end(std::string_view text, std::size_t i, bool valid) {
+  if (valid) {
+    for (; i + 8 <= text.size(); i += 8) {
+      const std::uint64_t escaped = escaped_bytes(text::swar::load_word(text, i));
+      if (escaped != 0) return i + static_cast<std::size_t>(std::countr_zero(escaped)) / 8;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == '"' || b == '\\' || (b >= 0x80 && !valid)) break;
+  }
+  return i;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
   const bool valid = text::is_valid_utf8(text);
@@ -280,13 +307,8 @@ void append_json_string(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Copy the run of bytes that need no escaping in one piece.
-    std::size_t run = i;
-    while (run < text.size()) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (b < 0x20 || b == '"' || b == '\\' || (b >= 0x80 && !valid)) break;
-      ++run;
-    }
-    out.append(text, i, run - i);
+    const std::size_t run = plain_run_end(text, i, valid);
+    out.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;
     const auto b = static_cast<unsigned char>(text[i]);
@@ -342,9 +364,7 @@ std::size_t json_string_size(std::string_view text) {
   for (; i + 8 <= text.size(); i += 8) {
     const std::uint64_t word = text::swar::load_word(text, i);
     high |= word;
-    const std::uint64_t escaped = text::swar::control_bytes(word) | text::swar::bytes_equal(word, '"') |
-                                  text::swar::bytes_equal(word, '\\');
-    if (escaped == 0) continue;
+    if (escaped_bytes(word) == 0) continue;
     for (std::size_t k = i; k < i + 8; ++k) size += ESCAPE_EXTRAS[static_cast<unsigned char>(text[k])];
   }
   for (; i < text.size(); ++i) {
@@ -368,9 +388,10 @@ void append_number(std::string& out, std::uint64_t value) {
 }
 
 void append_position(std::string& out, const Position& position) {
-  out += "{\"line\":";
+  using namespace std::string_view_literals;
+  out += "{\"line\":"sv;
   append_number(out, position.line);
-  out += ",\"character\":";
+  out += ",\"character\":"sv;
   append_number(out, position.character);
   out += '}';
 }
@@ -386,19 +407,19 @@ DiagnosticsWriter::DiagnosticsWriter(const Uri& uri, std::size_t room) {
 
 void DiagnosticsWriter::add(const Range& range, std::uint32_t severity, std::string_view code,
                             std::string_view source, std::string_view message) {
-  if (!first_) out_ += ',';
+  using namespace std::string_view_literals;
+  out_ += first_ ? "{\"range\":{\"start\":"sv : ",{\"range\":{\"start\":"sv;
   first_ = false;
-  out_ += "{\"range\":{\"start\":";
   append_position(out_, range.start);
-  out_ += ",\"end\":";
+  out_ += ",\"end\":"sv;
   append_position(out_, range.end);
-  out_ += "},\"severity\":";
+  out_ += "},\"severity\":"sv;
   append_number(out_, severity);
-  out_ += ",\"code\":";
+  out_ += ",\"code\":"sv;
   append_json_string(out_, code);
-  out_ += ",\"source\":";
+  out_ += ",\"source\":"sv;
   append_json_string(out_, source);
-  out_ += ",\"message\":";
+  out_ += ",\"message\":"sv;
   append_json_string(out_, message);
   out_ += '}';
 }

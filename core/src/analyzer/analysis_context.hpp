@@ -126,6 +126,10 @@ class AnalysisContext {
   regex::PatternBudget& budget(PatternId id);
 
   std::optional<PatternWork> work_;
+  // The wording of the last finding paid for (push_pattern_finding), kept alive so that its
+  // address names it, and its part of held_bytes.
+  Wording paid_wording_;
+  std::uint64_t paid_wording_bytes_ = 0;
   regex::LinearWork shared_work_;
   std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
 };

@@ -35,11 +35,15 @@ std::string_view Finding::snippet(std::string_view text) const {
 }
 
 std::size_t held_bytes(const Finding& finding, std::string_view text) {
-  const FindingWording& wording = *finding.wording;
-  return 2 * sizeof(Finding) + DIAGNOSTIC_FRAME_BYTES + escaped_size(wording.before) +
-         escaped_size(finding.quoted.of(text)) + escaped_size(wording.after) +
+  return held_bytes(*finding.wording) + quoted_held_bytes(finding.quoted.of(text));
+}
+
+std::size_t held_bytes(const FindingWording& wording) {
+  return 2 * sizeof(Finding) + DIAGNOSTIC_FRAME_BYTES + escaped_size(wording.before) + escaped_size(wording.after) +
          (wording.suggestion ? escaped_size(*wording.suggestion) : 0);
 }
+
+std::size_t quoted_held_bytes(std::string_view quoted) { return escaped_size(quoted); }
 
 bool Finding::operator==(const Finding& other) const {
   return *wording == *other.wording && quoted == other.quoted && snippet_range == other.snippet_range &&

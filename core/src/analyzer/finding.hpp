@@ -79,6 +79,10 @@ struct Finding {
 // message and suggestion as JSON strings, escapes included (six bytes for a control character,
 // two for a quotation mark or a backslash). `text` is the text that was analysed.
 std::size_t held_bytes(const Finding& finding, std::string_view text);
+// The part of held_bytes that a wording fixes: all but the quoted text.
+std::size_t held_bytes(const FindingWording& wording);
+// The part of held_bytes for a quoted text.
+std::size_t quoted_held_bytes(std::string_view quoted);
 
 // The fixed parts of a published diagnostic, at most: the JSON around its five members, four
 // positions of ten digits each, the longest category code and name, the source's name and the

@@ -163,7 +163,16 @@ void AnalysisContext::report(Category category, Severity severity, std::size_t s
 
 bool AnalysisContext::push_pattern_finding(PatternId id, Finding finding) {
   if (suppression.is_line_ignored(finding.line)) return true;
-  if (work_ && !shared_work_.units.spend(held_bytes(finding, text))) {
+  if (!work_) {
+    push_finding(std::move(finding));
+    return true;
+  }
+  // A pattern's findings share their wording, so its part is worked out once for a run of them.
+  if (finding.wording != paid_wording_) {
+    paid_wording_ = finding.wording;
+    paid_wording_bytes_ = held_bytes(*finding.wording);
+  }
+  if (!shared_work_.units.spend(paid_wording_bytes_ + quoted_held_bytes(finding.quoted.of(text)))) {
     budget(id).stop();
     return false;
   }

@@ -5,7 +5,8 @@
 // sentence tests) is worked out once, on first use, and kept for the rest of the pass.
 // Rules report through push_finding / report, which apply the ignored-line test and keep the
 // counts in step with the findings. Configured patterns are searched through the context, which
-// keeps each pattern's matching budget for the pass.
+// keeps each pattern's matching budget for the pass, and their findings are pushed through
+// push_pattern_finding, which charges what they hold to the same allowance.
 // Thread safety: one context belongs to one pass on one thread; it is never shared.
 #pragma once
 

@@ -21,12 +21,8 @@ std::size_t escaped_size(std::string_view text) {
 
 std::string Finding::message(std::string_view text) const {
   std::string out;
-  append_message(out, text);
-  return out;
-}
-
-void Finding::append_message(std::string& out, std::string_view text) const {
   out.append(wording->before).append(quoted.of(text)).append(wording->after);
+  return out;
 }
 
 std::string_view Finding::snippet(std::string_view text) const {

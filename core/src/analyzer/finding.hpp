@@ -44,8 +44,8 @@ using Wording = std::shared_ptr<const FindingWording>;
 // A wording that lives as long as the program (a rule's constant), shared without counting.
 inline Wording fixed_wording(const FindingWording& constant) { return Wording(Wording(), &constant); }
 
-// A wording made for one finding, whose message has values of its own (counts, limits) and so
-// quotes nothing.
+// A wording made while the rules run, for one finding whose message has values of its own
+// (counts, limits) or for the findings of one configured pattern; its message quotes nothing.
 inline Wording own_wording(std::string message, std::optional<std::string_view> suggestion,
                            std::optional<std::string> snippet = std::nullopt) {
   return std::make_shared<const FindingWording>(
@@ -54,7 +54,7 @@ inline Wording own_wording(std::string message, std::optional<std::string_view> 
 
 struct Finding {
   Wording wording;
-  TextRange quoted;   // the text the message quotes; empty when it quotes none
+  TextRange quoted;         // the text the message quotes; empty when it quotes none
   TextRange snippet_range;  // the snippet, unless the wording has one
   std::size_t line = 0;    // 1-based
   std::size_t column = 0;  // 1-based, in characters
@@ -65,8 +65,6 @@ struct Finding {
 
   // `text` is the text that was analysed.
   std::string message(std::string_view text) const;
-  // Appends the message to `out`.
-  void append_message(std::string& out, std::string_view text) const;
   std::string_view snippet(std::string_view text) const;
   std::optional<std::string_view> suggestion() const { return wording->suggestion; }
 
@@ -77,7 +75,8 @@ struct Finding {
 // At most what a finding holds in a report and takes as a published diagnostic: its record
 // (twice over, for the growth of the list that holds it), the diagnostic's fixed parts (with the widest positions, category names and separators), and its
 // message and suggestion as JSON strings, escapes included (six bytes for a control character,
-// two for a quotation mark or a backslash). `text` is the text that was analysed.
+// two for a quotation mark or a backslash), for UTF-8 text as the server's always is. `text`
+// is the text that was analysed.
 std::size_t held_bytes(const Finding& finding, std::string_view text);
 // The part of held_bytes that a wording fixes: all but the quoted text.
 std::size_t held_bytes(const FindingWording& wording);

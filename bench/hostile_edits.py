@@ -20,6 +20,10 @@ Cases, each of a kind that once cost far more than its counted work:
   caseless-classes classes of caseless ranges (the engine tests one item per other case) over
                    text cycling through more characters than the cache of engine answers holds
   caseless-prefix  a letter and such a class, the first characters of every match
+  findings-*       documents that are mostly findings: a long forbidden pattern that matches
+                   every character, listed 150 times (each finding quotes the pattern), and
+                   the compiled-in configuration (no configuration file) on a percentage or a
+                   curly quotation mark repeated (a finding every three bytes)
 Each comes as written against the old limits ("wide", often refused now) and within the
 current ones ("fit"), over documents of 100 KB to 5 MB. Besides them, "prose": nine ordinary
 prose checks over the Rust book at 1 and 10 MB, the speed of a build on honest patterns (to
@@ -28,7 +32,11 @@ set beside, say, a build configured with -DCMAKE_BUILD_TYPE=Release
 
 A BINARY ending in .exe runs under Wine, spoken to with Windows file URIs (Wine's Z: drive).
 
-Usage: bench/hostile_edits.py [--cases a,b] [--timeout S] [NAME=]quillmark-lsp ...
+The time of an edit ends when the whole publishDiagnostics message has been read, before the
+client parses it. --memory-limit caps the server's address space (a session that would pass it
+fails, rather than take the machine's memory).
+
+Usage: bench/hostile_edits.py [--cases a,b] [--timeout S] [--memory-limit MIB] [NAME=]quillmark-lsp ...
 """
 
 import argparse
@@ -36,6 +44,7 @@ import json
 import os
 import pathlib
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -67,6 +76,10 @@ def forbidden(pattern: str, count: int) -> str:
     lines = ["profile_defaults:", "  forbidden_patterns:"]
     lines += ["    - '%s(?#%d)'" % (pattern, i) for i in range(count)]
     return "\n".join(lines) + "\n"
+
+
+def repeated(unit: str, size: int) -> str:
+    return unit * (size // len(unit.encode()))
 
 
 def class_of(items: int, first: int = 0x9000) -> str:
@@ -152,6 +165,12 @@ def cases(book):
         "caseless-prefix-5M": (forbidden("\\p{L}[" + "\u0250-\u029e" * 6 + "]", 100), cycling_cjk(5 << 20)),
         "prose-1M": (prose_rules(), book(1 << 20)),
         "prose-10M": (prose_rules(), book(10 << 20)),
+        "findings-forbidden-100K": (forbidden(".(?#" + "c" * 500 + ")", 150), book(100 << 10)),
+        "findings-forbidden-1M": (forbidden(".(?#" + "c" * 500 + ")", 150), book(1 << 20)),
+        "findings-forbidden-5M": (forbidden(".(?#" + "c" * 500 + ")", 150), book(5 << 20)),
+        "findings-percent-1M": (None, repeated("12%", 1 << 20)),
+        "findings-percent-5M": (None, repeated("12%", 5 << 20)),
+        "findings-quotes-1M": (None, repeated("\u201c", 1 << 20)),
     }
 
 
@@ -166,22 +185,35 @@ def peak_mib(pid: int) -> float:
     return 0.0
 
 
-def session(binary: str, config: str, text: str, timeout: float) -> dict:
+def address_space_limit(mib):
+    if not mib:
+        return None
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+
+
+def session(binary: str, config, text: str, timeout: float, memory_limit=None) -> dict:
+    """`config`: the text of vorne-style.yml, or None for none (the compiled-in configuration)."""
     root = tempfile.mkdtemp(prefix="quillmark-hostile-")
     proc = None
     try:
-        pathlib.Path(root, "vorne-style.yml").write_text(config)
+        if config is not None:
+            pathlib.Path(root, "vorne-style.yml").write_text(config)
         use_binary(binary)
         uri = file_uri(pathlib.Path(root, "doc.md"))
         proc = subprocess.Popen(server_command(binary), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, env=server_environment())
+                                stderr=subprocess.DEVNULL, env=server_environment(),
+                                preexec_fn=address_space_limit(memory_limit))
         received = []
         done = threading.Event()
+        published_at = []
 
         def reader():
             try:
                 while True:
-                    received.append(json.loads(read_message(proc.stdout)))
+                    body = read_message(proc.stdout)
+                    if b'"textDocument/publishDiagnostics"' in body[:200] and not published_at:
+                        published_at.append(time.monotonic())
+                    received.append(json.loads(body))
                     if received[-1].get("method") == "textDocument/publishDiagnostics":
                         done.set()
             except Exception:  # noqa: BLE001 - the server went away
@@ -207,14 +239,15 @@ def session(binary: str, config: str, text: str, timeout: float) -> dict:
             time.sleep(0.005)
         load_seconds = (opened or time.monotonic()) - start
         finished = opened is not None and done.wait(max(0.0, timeout - (time.monotonic() - start)))
-        seconds = time.monotonic() - opened if opened else None
         peak = peak_mib(proc.pid)
+        seconds = published_at[0] - opened if opened and published_at else None
         published = [m for m in received if m.get("method") == "textDocument/publishDiagnostics"]
         errors = [m["params"]["message"] for m in received
                   if m.get("method") == "window/logMessage" and m["params"]["type"] == 1]
         shown = [m["params"]["message"] for m in received if m.get("method") == "window/showMessage"]
         return {"loaded": "refused: " + errors[0][:90] if errors else "loaded",
-                "load_s": load_seconds, "edit_s": seconds if finished else None, "peak_mib": peak,
+                "load_s": load_seconds, "edit_s": seconds if finished else None,
+                "ended": finished and not published_at, "peak_mib": peak,
                 "diagnostics": len(published[0]["params"]["diagnostics"]) if published else None,
                 "shown": len(shown)}
     finally:
@@ -229,6 +262,7 @@ def main():
     parser.add_argument("binaries", nargs="*", metavar="[NAME=]BINARY")
     parser.add_argument("--cases", help="comma-separated case names or prefixes (default: all)")
     parser.add_argument("--timeout", type=float, default=300.0, help="seconds a session may take (default 300)")
+    parser.add_argument("--memory-limit", type=int, help="MiB of address space the server may take")
     parser.add_argument("--corpus", default=DEFAULT_CORPUS)
     args = parser.parse_args()
     binaries = args.binaries or [os.path.join(BENCH_DIR, "..", "build", "lsp", "quillmark-lsp")]
@@ -242,8 +276,9 @@ def main():
             continue
         for spec in binaries:
             label, _, binary = spec.rpartition("=")
-            r = session(binary, config, text, args.timeout)
-            edit = "%9.2f" % r["edit_s"] if r["edit_s"] is not None else "  timeout"
+            r = session(binary, config, text, args.timeout, args.memory_limit)
+            edit = ("%9.2f" % r["edit_s"] if r["edit_s"] is not None
+                    else "   failed" if r["ended"] else "  timeout")
             print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s" % (
                 name, label or binary[-10:], "%dKB" % (len(text.encode()) >> 10), r["load_s"], edit, r["peak_mib"],
                 r["shown"], r["diagnostics"], r["loaded"]), flush=True)

@@ -2,8 +2,8 @@
 // configuration, a line "%%%%", then the Markdown; without that line it is all Markdown under the
 // compiled-in configuration. Invalid UTF-8 in the Markdown becomes U+FFFD, as the server only
 // ever holds valid text. Checked for every finding: its range lies within the text on character
-// boundaries, its line and column name a place in the text, and the diagnostics encode to JSON whose
-// ranges are the protocol positions of those offsets. A copy cut inside its last character is
+// boundaries (and so do its quoted text and snippet), its line and column name a place in the text,
+// and the diagnostics encode to JSON whose ranges are the protocol positions of those offsets. A copy cut inside its last character is
 // analysed too, in a buffer of exactly its size, for reads past the end.
 #include <cstddef>
 #include <cstdint>
@@ -80,31 +80,38 @@ bool names_a_place_in(std::string_view text, std::size_t line, std::size_t colum
   return column >= 1 && column <= text::char_count(rest.substr(0, rest.find('\n'))) + 1;
 }
 
+// A range of the text on character boundaries.
+bool is_piece_of(std::string_view text, const TextRange& range) {
+  return range.start <= range.end && range.end <= text.size() && text::is_char_boundary(text, range.start) &&
+         text::is_char_boundary(text, range.end);
+}
+
 void check_findings(std::string_view text, const AnalysisReport& report) {
   std::size_t counted = 0;
   for (const auto& entry : report.category_counts) counted += entry.second;
   fuzz::check(counted == report.findings.size(), "category counts add up to the findings");
   for (const Finding& f : report.findings) {
-    fuzz::check(f.start <= f.end && f.end <= text.size(), "finding within the text", f.message);
-    fuzz::check(text::is_char_boundary(text, f.start) && text::is_char_boundary(text, f.end),
-                "finding on character boundaries", f.message);
-    fuzz::check(names_a_place_in(text, f.line, f.column), "finding line and column name a place in the text", f.message);
+    const std::string message = f.message(text);
+    fuzz::check(is_piece_of(text, TextRange{f.start, f.end}), "finding within the text on character boundaries",
+                message);
+    fuzz::check(is_piece_of(text, f.quoted) && is_piece_of(text, f.snippet_range),
+                "quoted text and snippet within the text on character boundaries", message);
+    fuzz::check(names_a_place_in(text, f.line, f.column), "finding line and column name a place in the text", message);
   }
 }
 
 void check_diagnostics(std::string_view text, const AnalysisReport& report) {
-  std::vector<const Finding*> findings;
-  for (const Finding& f : report.findings) findings.push_back(&f);
-  const auto diagnostics = lsp::findings_to_diagnostics(findings, text);
-  const std::string message = lsp::publish_diagnostics_message(*lsp::Uri::parse("file:///fuzz/doc.md"), diagnostics, 1);
+  const std::vector<Finding>& findings = report.findings;
+  const std::string message =
+      lsp::diagnostics_message(*lsp::Uri::parse("file:///fuzz/doc.md"), findings, lsp::CategoryFilter{}, text, 1);
   const auto json = nlohmann::json::parse(message, nullptr, false);
   fuzz::check(!json.is_discarded(), "diagnostics encode to JSON", message);
   const auto& encoded = json.at("params").at("diagnostics");
   fuzz::check(encoded.size() == findings.size(), "one diagnostic per finding");
   for (std::size_t k = 0; k < findings.size(); ++k) {
     const auto& range = encoded[k].at("range");
-    const lsp::Position start = protocol_position(text, findings[k]->start);
-    const lsp::Position end = protocol_position(text, findings[k]->end);
+    const lsp::Position start = protocol_position(text, findings[k].start);
+    const lsp::Position end = protocol_position(text, findings[k].end);
     fuzz::check(range.at("start").at("line") == start.line && range.at("start").at("character") == start.character,
                 "diagnostic start is the protocol position of the finding", message);
     fuzz::check(range.at("end").at("line") == end.line && range.at("end").at("character") == end.character,
@@ -145,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<char> cut(text.begin(), text.end() - 1);
     const std::string_view view(cut.data(), cut.size());
     for (const Finding& f : analyzer->analyze(view).findings) {
-      fuzz::check(f.start <= f.end && f.end <= view.size(), "finding within the cut text", f.message);
+      fuzz::check(f.start <= f.end && f.end <= view.size(), "finding within the cut text", f.message(view));
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "analyzer/finding.hpp"
 #include "protocol.hpp"
+#include "settings.hpp"
 #include "uri.hpp"
 
 namespace quillmark::lsp {
@@ -34,19 +36,24 @@ std::uint32_t severity_to_lsp(Severity severity);
 // Documents for coding agents (CLAUDE.md, files under .claude/, ...) are not analysed.
 bool is_agent_instruction_file(const Uri& uri);
 
-// Line = line feeds before the offset; character = UTF-16 code units from the line start. The
-// offset is clamped to the text, and an offset inside a character counts from that character's
-// start.
-Position offset_to_position(std::string_view text, std::size_t offset);
+// Protocol positions of byte offsets into one text. Line = line feeds before the offset;
+// character = UTF-16 code units from the line start. An offset is clamped to the text, and an
+// offset inside a character counts from that character's start. The position at every 64th
+// byte is kept, so each offset costs at most 63 bytes of counting, in whatever order they come.
+class PositionIndex {
+ public:
+  explicit PositionIndex(std::string_view text);
+  Position at(std::size_t offset) const;
 
-// The positions of many offsets from one forward walk over the text (the offsets are visited in
-// sorted order), so a document with many findings is not rescanned per finding.
-std::vector<Position> offsets_to_positions(std::string_view text, const std::vector<std::size_t>& offsets);
+ private:
+  std::string_view text_;
+  std::vector<Position> blocks_;  // the position at byte 64 * i
+};
 
-// "[category] message", then " → suggestion" when the finding has one.
-Diagnostic finding_to_diagnostic(const Finding& finding, Position start, Position end);
-
-// finding_to_diagnostic for each finding, in order, with positions computed against `text`.
-std::vector<Diagnostic> findings_to_diagnostics(const std::vector<const Finding*>& findings, std::string_view text);
+// The textDocument/publishDiagnostics notification of the findings that `filter` allows, in
+// order, written straight from the findings; `text` is the text that was analysed. Each
+// diagnostic's message is "[category] message", then " → suggestion" when the finding has one.
+std::string diagnostics_message(const Uri& uri, const std::vector<Finding>& findings, const CategoryFilter& filter,
+                                std::string_view text, std::optional<std::int32_t> version);
 
 }  // namespace quillmark::lsp

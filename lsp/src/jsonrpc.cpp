@@ -426,10 +426,9 @@ void Dispatcher::show_message(int type, std::string_view message) {
   send_notification("window/showMessage", message_params(type, message));
 }
 
-void Dispatcher::publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
-                                     std::optional<std::int32_t> version) {
+void Dispatcher::publish_diagnostics(std::string message) {
   if (state_ != LifecycleState::Initialized && state_ != LifecycleState::ShutDown) return;
-  transport_.send(publish_diagnostics_message(uri, diagnostics, version));
+  transport_.send(message);
 }
 
 }  // namespace quillmark::lsp

@@ -65,9 +65,9 @@ class Client {
   virtual void log_message(int type, std::string_view message) = 0;
   // window/showMessage, in every lifecycle state: for what the user must see.
   virtual void show_message(int type, std::string_view message) = 0;
-  // textDocument/publishDiagnostics; dropped unless initialized or shut down.
-  virtual void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
-                                   std::optional<std::int32_t> version) = 0;
+  // A textDocument/publishDiagnostics notification as written out (publish_diagnostics_message,
+  // diagnostics_message); dropped unless initialized or shut down.
+  virtual void publish_diagnostics(std::string message) = 0;
 
   // Whether `test` holds for a queued notification that will run after the running handler:
   // each is offered in order (its method and its parameters, which `test` must leave as they
@@ -119,8 +119,7 @@ class Dispatcher final : public Client {
 
   void log_message(int type, std::string_view message) override;
   void show_message(int type, std::string_view message) override;
-  void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
-                           std::optional<std::int32_t> version) override;
+  void publish_diagnostics(std::string message) override;
   bool any_queued_notification(const QueuedTest& test) override;
   bool run_in_background(std::function<void()> work) override;
 

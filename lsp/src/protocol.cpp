@@ -1,5 +1,9 @@
 #include "protocol.hpp"
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "text/utf8.hpp"
@@ -270,6 +274,32 @@ Json to_json(const Position& position) { return {{"line", position.line}, {"char
 
 Json to_json(const Range& range) { return {{"start", to_json(range.start)}, {"end", to_json(range.end)}}; }
 
+namespace {
+
+// The bytes of a word that a JSON string must escape: control characters, quotation marks and
+// backslashes.
+std::uint64_t escaped_bytes(std::uint64_t word) {
+  return text::swar::control_bytes(word) | text::swar::bytes_equal(word, '"') | text::swar::bytes_equal(word, '\\');
+}
+
+// The end of the run of bytes from `i` on that need no escaping in UTF-8 text; for other text
+// a byte past ASCII ends it too.
+std::size_t plain_run_end(std::string_view text, std::size_t i, bool valid) {
+  if (valid) {
+    for (; i + 8 <= text.size(); i += 8) {
+      const std::uint64_t escaped = escaped_bytes(text::swar::load_word(text, i));
+      if (escaped != 0) return i + static_cast<std::size_t>(std::countr_zero(escaped)) / 8;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == '"' || b == '\\' || (b >= 0x80 && !valid)) break;
+  }
+  return i;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
   const bool valid = text::is_valid_utf8(text);
@@ -277,13 +307,8 @@ void append_json_string(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Copy the run of bytes that need no escaping in one piece.
-    std::size_t run = i;
-    while (run < text.size()) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (b < 0x20 || b == '"' || b == '\\' || (b >= 0x80 && !valid)) break;
-      ++run;
-    }
-    out.append(text, i, run - i);
+    const std::size_t run = plain_run_end(text, i, valid);
+    out.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;
     const auto b = static_cast<unsigned char>(text[i]);
@@ -319,51 +344,106 @@ void append_json_string(std::string& out, std::string_view text) {
 
 namespace {
 
+// What append_json_string adds to each byte of UTF-8 text: five bytes for a control character
+// written as \u00XX, one for one written with a backslash, none for any other.
+constexpr std::array<unsigned char, 256> make_escape_extras() {
+  std::array<unsigned char, 256> extras{};
+  for (unsigned b = 0; b < 0x20; ++b) extras[b] = 5;
+  for (unsigned b : {'\n', '\r', '\t', '\b', '\f', '"', '\\'}) extras[b] = 1;
+  return extras;
+}
+constexpr std::array<unsigned char, 256> ESCAPE_EXTRAS = make_escape_extras();
+
+}  // namespace
+
+std::size_t json_string_size(std::string_view text) {
+  std::size_t size = 2 + text.size();
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  // Eight bytes at a time: most words hold nothing to escape.
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t word = text::swar::load_word(text, i);
+    high |= word;
+    if (escaped_bytes(word) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) size += ESCAPE_EXTRAS[static_cast<unsigned char>(text[k])];
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size += ESCAPE_EXTRAS[b];
+    high |= b;
+  }
+  // Text that is not UTF-8 has each of its other bytes written in three at most.
+  if ((high & text::swar::kHighBits) != 0 && !text::is_valid_utf8(text)) {
+    for (const char c : text) size += static_cast<unsigned char>(c) >= 0x80 ? 2 : 0;
+  }
+  return size;
+}
+
+namespace {
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(digits, written.ptr);
+}
+
 void append_position(std::string& out, const Position& position) {
-  out += "{\"line\":";
-  out += std::to_string(position.line);
-  out += ",\"character\":";
-  out += std::to_string(position.character);
+  using namespace std::string_view_literals;
+  out += "{\"line\":"sv;
+  append_number(out, position.line);
+  out += ",\"character\":"sv;
+  append_number(out, position.character);
   out += '}';
 }
 
 }  // namespace
 
+DiagnosticsWriter::DiagnosticsWriter(const Uri& uri, std::size_t room) {
+  out_.reserve(160 + json_string_size(uri.as_sent()) + room);
+  out_ += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+  append_json_string(out_, uri.as_sent());
+  out_ += ",\"diagnostics\":[";
+}
+
+void DiagnosticsWriter::add(const Range& range, std::uint32_t severity, std::string_view code,
+                            std::string_view source, std::string_view message) {
+  using namespace std::string_view_literals;
+  out_ += first_ ? "{\"range\":{\"start\":"sv : ",{\"range\":{\"start\":"sv;
+  first_ = false;
+  append_position(out_, range.start);
+  out_ += ",\"end\":"sv;
+  append_position(out_, range.end);
+  out_ += "},\"severity\":"sv;
+  append_number(out_, severity);
+  out_ += ",\"code\":"sv;
+  append_json_string(out_, code);
+  out_ += ",\"source\":"sv;
+  append_json_string(out_, source);
+  out_ += ",\"message\":"sv;
+  append_json_string(out_, message);
+  out_ += '}';
+}
+
+std::string DiagnosticsWriter::finish(std::optional<std::int32_t> version) && {
+  out_ += ']';
+  if (version) {
+    out_ += ",\"version\":";
+    out_ += std::to_string(*version);
+  }
+  out_ += "}}";
+  return std::move(out_);
+}
+
 std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                         std::optional<std::int32_t> version) {
-  // Room for the whole message at once: a long one (a pattern quoted in every message) would
-  // otherwise be copied over and over as it grows.
-  std::size_t size = 160 + uri.as_sent().size();
-  for (const Diagnostic& d : diagnostics) size += 160 + d.code.size() + d.source.size() + d.message.size();
-  std::string out;
-  out.reserve(size);
-  out += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
-  append_json_string(out, uri.as_sent());
-  out += ",\"diagnostics\":[";
-  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
-    const Diagnostic& d = diagnostics[i];
-    if (i > 0) out += ',';
-    out += "{\"range\":{\"start\":";
-    append_position(out, d.range.start);
-    out += ",\"end\":";
-    append_position(out, d.range.end);
-    out += "},\"severity\":";
-    out += std::to_string(d.severity);
-    out += ",\"code\":";
-    append_json_string(out, d.code);
-    out += ",\"source\":";
-    append_json_string(out, d.source);
-    out += ",\"message\":";
-    append_json_string(out, d.message);
-    out += '}';
+  std::size_t room = 0;
+  for (const Diagnostic& d : diagnostics) {
+    room += DiagnosticsWriter::FRAME_BYTES + json_string_size(d.code) + json_string_size(d.source) +
+            json_string_size(d.message);
   }
-  out += ']';
-  if (version) {
-    out += ",\"version\":";
-    out += std::to_string(*version);
-  }
-  out += "}}";
-  return out;
+  DiagnosticsWriter writer(uri, room);
+  for (const Diagnostic& d : diagnostics) writer.add(d.range, d.severity, d.code, d.source, d.message);
+  return std::move(writer).finish(version);
 }
 
 Json message_params(int type, std::string_view message) { return {{"type", type}, {"message", message}}; }

@@ -122,13 +122,35 @@ Json to_json(const Range& range);
 // The parameters of window/logMessage and window/showMessage.
 Json message_params(int type, std::string_view message);
 
-// The whole textDocument/publishDiagnostics notification as JSON text. Written directly rather
-// than through a JSON value tree: a large document can carry thousands of diagnostics, and
-// building a tree of maps for them costs more than the analysis of a typical edit.
+// Writes a whole textDocument/publishDiagnostics notification as JSON text, a diagnostic at a
+// time, directly rather than through a JSON value tree: a large document can carry millions of
+// diagnostics, and building a tree of maps for them costs more than the analysis. Room for the
+// whole message is reserved once, so a long message is never copied as it grows.
+class DiagnosticsWriter {
+ public:
+  // What add() writes besides its three strings as JSON string literals, at most (with
+  // positions of ten digits); `room` of the constructor is the sum of that and those literals'
+  // sizes (json_string_size) over the diagnostics to come.
+  static constexpr std::size_t FRAME_BYTES = 163;
+
+  DiagnosticsWriter(const Uri& uri, std::size_t room);
+  void add(const Range& range, std::uint32_t severity, std::string_view code, std::string_view source,
+           std::string_view message);
+  std::string finish(std::optional<std::int32_t> version) &&;
+
+ private:
+  std::string out_;
+  bool first_ = true;
+};
+
+// The notification of a list of diagnostics, through DiagnosticsWriter.
 std::string publish_diagnostics_message(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
                                         std::optional<std::int32_t> version);
 
 // Appends `text` as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
+// The size of what append_json_string appends for `text`, exact for UTF-8 text and at least
+// that size for other text.
+std::size_t json_string_size(std::string_view text);
 
 }  // namespace quillmark::lsp

@@ -68,7 +68,7 @@ void ServerState::on_did_change(DidChangeParams params) {
 
 void ServerState::on_did_close(const TextDocumentParams& params) {
   documents.erase(params.uri.str());
-  client.publish_diagnostics(params.uri, {}, std::nullopt);
+  client.publish_diagnostics(publish_diagnostics_message(params.uri, {}, std::nullopt));
 }
 
 std::string ServerState::profile_for_document(const Uri& uri, const Analyzer& current) const {
@@ -85,26 +85,24 @@ std::string ServerState::profile_for_document(const Uri& uri, const Analyzer& cu
 namespace {
 
 // The analysis of one document text, with copies of everything it reads, so that it can run in
-// the background (and be left there) while the store changes.
+// the background (and be left there) while the store changes. Its outcome is the notification
+// to publish, written out where the findings are.
 struct DocumentAnalysis {
   std::shared_ptr<const Analyzer> analyzer;
   std::string text;
   std::string profile;
   CategoryFilter filter;
+  Uri uri;
+  std::optional<std::int32_t> version;
   // The outcome.
-  std::vector<Diagnostic> diagnostics;
+  std::string message;
   std::vector<std::string> stopped_patterns;
 
   void run() {
     auto analysed = analyzer->analyze_with_profile(text, profile);
     // A profile the configuration does not know falls back to the default profile, silently.
     AnalysisReport report = analysed.ok() ? std::move(analysed.value()) : analyzer->analyze(text);
-    std::vector<const Finding*> kept;
-    kept.reserve(report.findings.size());
-    for (const Finding& finding : report.findings) {
-      if (filter.allows(finding)) kept.push_back(&finding);
-    }
-    diagnostics = findings_to_diagnostics(kept, text);
+    message = diagnostics_message(uri, report.findings, filter, text, version);
     stopped_patterns = std::move(report.stopped_patterns);
   }
 };
@@ -114,24 +112,27 @@ struct DocumentAnalysis {
 void ServerState::analyze_and_publish(const Uri& uri) {
   auto entry = documents.find(uri.str());
   if (entry == documents.end()) {
-    client.publish_diagnostics(uri, {}, std::nullopt);
+    client.publish_diagnostics(publish_diagnostics_message(uri, {}, std::nullopt));
     return;
   }
   // The publication would be replaced before the client could make use of it.
   if (publication_queued(uri)) return;
-  std::vector<Diagnostic> diagnostics;
-  if (!is_agent_instruction_file(uri)) {
-    auto analysis = std::make_shared<DocumentAnalysis>();
-    analysis->analyzer = analyzer;
-    analysis->text = entry->second.text;
-    analysis->profile = profile_for_document(uri, *analyzer);
-    analysis->filter = category_filter;
-    if (!client.run_in_background([analysis] { analysis->run(); })) return;
-    warn_stopped_patterns(analysis->analyzer, uri, analysis->stopped_patterns);
-    diagnostics = std::move(analysis->diagnostics);
+  const std::optional<std::int32_t> version = entry->second.version;
+  if (is_agent_instruction_file(uri)) {
+    client.publish_diagnostics(publish_diagnostics_message(uri, {}, version));
+    return;
   }
+  auto analysis = std::make_shared<DocumentAnalysis>();
+  analysis->analyzer = analyzer;
+  analysis->text = entry->second.text;
+  analysis->profile = profile_for_document(uri, *analyzer);
+  analysis->filter = category_filter;
+  analysis->uri = uri;
+  analysis->version = version;
+  if (!client.run_in_background([analysis] { analysis->run(); })) return;
+  warn_stopped_patterns(analysis->analyzer, uri, analysis->stopped_patterns);
   // Only messages were taken in meanwhile; none ran, so the entry is the one analysed.
-  client.publish_diagnostics(uri, diagnostics, entry->second.version);
+  client.publish_diagnostics(std::move(analysis->message));
 }
 
 std::string stopped_patterns_message(const std::vector<std::string>& compiled_patterns, std::string_view document) {

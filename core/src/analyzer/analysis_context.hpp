@@ -5,7 +5,8 @@
 // sentence tests) is worked out once, on first use, and kept for the rest of the pass.
 // Rules report through push_finding / report, which apply the ignored-line test and keep the
 // counts in step with the findings. Configured patterns are searched through the context, which
-// keeps each pattern's matching budget for the pass.
+// keeps each pattern's matching budget for the pass, and their findings are pushed through
+// push_pattern_finding, which charges what they hold to the same allowance.
 // Thread safety: one context belongs to one pass on one thread; it is never shared.
 #pragma once
 
@@ -60,9 +61,25 @@ class AnalysisContext {
   // The common push: drops a finding whose line is ignored, else appends and counts it.
   void push_finding(Finding finding);
 
-  // Positions a finding at `start` (line and character column) and pushes it.
-  void report(Category category, Severity severity, std::size_t start, std::size_t end, std::string message,
-              std::string snippet, std::optional<std::string> suggestion);
+  // A finding placed at `start` (line and character column). `quoted`: the range of the text
+  // that the message quotes between the wording's two parts (empty for none); `snippet`: the
+  // range of the snippet, when the wording has none.
+  Finding finding_at(Category category, Severity severity, std::size_t start, std::size_t end, Wording wording,
+                     TextRange quoted, TextRange snippet) const;
+
+  // push_finding(finding_at(...)).
+  void report(Category category, Severity severity, std::size_t start, std::size_t end, Wording wording,
+              TextRange quoted, TextRange snippet);
+
+  // push_finding for a finding of configured pattern `id`, which the pattern pays for from the
+  // allowance of the analysis, a unit for each byte it holds (held_bytes), so that what
+  // patterns report is bounded like their searches. False when the allowance is spent: the
+  // pattern is stopped, the finding is dropped and the caller ends the pattern's search. A
+  // finding on an ignored line is dropped unpaid.
+  bool push_pattern_finding(PatternId id, Finding finding);
+
+  // The range of `piece`, which must be a view into `text` (or empty).
+  TextRange range_of(std::string_view piece) const;
 
   // Whether a pattern matches anywhere in sentence `index`; each (pattern, sentence) pair is
   // searched at most once per pass. Only the two sentence tests below use it.
@@ -110,6 +127,10 @@ class AnalysisContext {
   regex::PatternBudget& budget(PatternId id);
 
   std::optional<PatternWork> work_;
+  // The wording of the last finding paid for (push_pattern_finding), kept alive so that its
+  // address names it, and its part of held_bytes.
+  Wording paid_wording_;
+  std::uint64_t paid_wording_bytes_ = 0;
   regex::LinearWork shared_work_;
   std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
 };

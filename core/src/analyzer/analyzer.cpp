@@ -1,5 +1,6 @@
 #include "analyzer/analyzer.hpp"
 
+#include <initializer_list>
 #include <utility>
 
 #include "analyzer/build_limits.hpp"
@@ -210,8 +211,10 @@ AnalysisReport Analyzer::analyze_after_byte_order_mark(std::string_view text, co
   AnalysisReport report = analyze_document(prose, profile);
   const std::size_t mark = text.size() - prose.size();
   for (Finding& finding : report.findings) {
-    finding.start += mark;
-    finding.end += mark;
+    for (std::size_t* offset : {&finding.start, &finding.end, &finding.quoted.start, &finding.quoted.end,
+                                &finding.snippet_range.start, &finding.snippet_range.end}) {
+      *offset += mark;
+    }
   }
   return report;
 }

@@ -4,8 +4,8 @@
 // one document text into an AnalysisReport.
 // Configured patterns are searched on counted budgets (regex/budget.hpp): their findings are
 // those of an unbounded search, and only when the patterns of an analysis go over the
-// linear-time matcher's allowance (PatternWork, shared by all patterns) do the patterns still
-// searching stop; the report names them. The compiled-in templates without an unbounded repeat
+// linear-time matcher's allowance (PatternWork, shared by all patterns, which their findings
+// pay for too) do the patterns still searching stop; the report names them. The compiled-in templates without an unbounded repeat
 // are searched on the backtracking engine, which does a bounded amount of work at each start
 // for them, each search charged for the bytes it scans (see CompiledPool).
 // Thread safety: immutable after create(); share it as std::shared_ptr<const Analyzer> and run
@@ -43,7 +43,10 @@ namespace quillmark {
 // matching, and about a microsecond for each byte of the text. Ordinary patterns cost from under
 // one to about eight units a byte each, so this covers ten costly ones or scores of plain ones
 // on documents of any size, and bounds the pattern matching of an edit of a 1 MB document to
-// about four seconds, of a 5 MB one to about ten.
+// about four seconds, of a 5 MB one to about ten. The findings of the patterns are paid for from
+// the same units, one for each byte a finding holds (held_bytes: a few hundred bytes each, some
+// 5 ns a byte to report and publish), so what they hold is bounded too: at most about 223 MiB
+// for a 1 MB document, 543 MiB for a 5 MB one.
 inline constexpr std::uint64_t LINEAR_WORK_PER_ANALYSIS = 150'000'000;
 inline constexpr std::uint64_t LINEAR_WORK_PER_BYTE = 80;
 

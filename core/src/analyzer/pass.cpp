@@ -2,6 +2,7 @@
 // is also the order of the published diagnostics) and assembles the report.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "analyzer/analysis_context.hpp"
@@ -139,20 +140,53 @@ void AnalysisContext::push_finding(Finding finding) {
   findings_.push_back(std::move(finding));
 }
 
-void AnalysisContext::report(Category category, Severity severity, std::size_t start, std::size_t end,
-                             std::string message, std::string snippet, std::optional<std::string> suggestion) {
+Finding AnalysisContext::finding_at(Category category, Severity severity, std::size_t start, std::size_t end,
+                                    Wording wording, TextRange quoted, TextRange snippet) const {
   const LineCol position = lines.line_col(start);
   Finding finding;
-  finding.message = std::move(message);
-  finding.snippet = std::move(snippet);
-  finding.suggestion = std::move(suggestion);
+  finding.wording = std::move(wording);
+  finding.quoted = quoted;
+  finding.snippet_range = snippet;
   finding.line = position.line;
   finding.column = position.column;
   finding.start = start;
   finding.end = end;
   finding.severity = severity;
   finding.category = category;
+  return finding;
+}
+
+void AnalysisContext::report(Category category, Severity severity, std::size_t start, std::size_t end,
+                             Wording wording, TextRange quoted, TextRange snippet) {
+  push_finding(finding_at(category, severity, start, end, std::move(wording), quoted, snippet));
+}
+
+bool AnalysisContext::push_pattern_finding(PatternId id, Finding finding) {
+  if (suppression.is_line_ignored(finding.line)) return true;
+  if (!work_) {
+    push_finding(std::move(finding));
+    return true;
+  }
+  // A pattern's findings share their wording, so its part is worked out once for a run of them.
+  if (finding.wording != paid_wording_) {
+    paid_wording_ = finding.wording;
+    paid_wording_bytes_ = held_bytes(*finding.wording);
+  }
+  if (!shared_work_.units.spend(paid_wording_bytes_ + quoted_held_bytes(finding.quoted.of(text)))) {
+    budget(id).stop();
+    return false;
+  }
   push_finding(std::move(finding));
+  return true;
+}
+
+TextRange AnalysisContext::range_of(std::string_view piece) const {
+  if (piece.empty()) return TextRange{};
+  const auto start = static_cast<std::size_t>(piece.data() - text.data());
+  if (std::less<const char*>()(piece.data(), text.data()) || start + piece.size() > text.size()) {
+    fatal("a finding's text is not in the document");
+  }
+  return TextRange{start, start + piece.size()};
 }
 
 const std::vector<Paragraph>& AnalysisContext::paragraphs() {

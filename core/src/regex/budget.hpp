@@ -6,9 +6,10 @@
 // stepped, a character position, 8 bytes skipped, and for an engine call of a character test a
 // share in proportion to the test's compiled code. The patterns of one analysis share one
 // allowance of units (LinearWork, with the engine's answers for characters past ASCII that the
-// analysis has had); when it is spent, every pattern still searching stops: it matches nothing
-// more in that analysis (stopped()). Every figure here is a count fixed by the configuration and
-// the text, so whether and where a pattern stops is too.
+// analysis has had), from which the analysis also pays for the findings the patterns report, a
+// unit a byte they hold; when it is spent, every pattern still searching stops: it matches
+// nothing more in that analysis (stopped()). Every figure here is a count fixed by the
+// configuration and the text, so whether and where a pattern stops is too.
 // Thread safety: a PatternBudget belongs to one analysis, on one thread at a time.
 #pragma once
 

@@ -126,6 +126,28 @@ inline std::uint64_t letter_bytes(std::uint64_t word) {
 // in the top byte of the product.
 inline std::size_t count_bytes(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * kEachByte) >> 56); }
 
+// The functions below take any bytes, not only ASCII: each masks the top bit off before adding.
+inline constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+// The bytes equal to `byte`.
+inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t t = word ^ (byte * kEachByte);
+  return ~(((t & kLowBits) + kLowBits) | t) & kHighBits;
+}
+
+// The bytes below 0x20 (the C0 control characters).
+inline std::uint64_t control_bytes(std::uint64_t word) {
+  return ~(((word & kLowBits) + 0x60 * kEachByte) | word) & kHighBits;
+}
+
+// s[i, i + 8) as a word, whatever its bytes.
+inline std::uint64_t load_word(std::string_view s, std::size_t i) {
+  std::uint64_t word;
+  std::memcpy(&word, s.data() + i, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 }  // namespace swar
 
 // Full Unicode lower-case mapping (SpecialCasing's unconditional mappings, Final_Sigma for U+03A3).

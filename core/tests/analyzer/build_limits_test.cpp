@@ -262,10 +262,11 @@ TEST(BuildLimits, ProfilesShareOneTemplatePrefilter) {
   for (std::size_t i = 0; i < kProfiles; ++i) {
     const std::string name = "p" + std::to_string(i);
     EXPECT_EQ(analyzer.template_prefilter(analyzer.compiled_profiles().at(name)), shared);
-    auto report = analyzer.analyze_with_profile("In this article " + std::to_string(i) + " we look. Filler7 too.", name);
+    const std::string text = "In this article " + std::to_string(i) + " we look. Filler7 too.";
+    auto report = analyzer.analyze_with_profile(text, name);
     ASSERT_TRUE(report.ok());
     std::size_t templates = 0;
-    for (const Finding& f : report->findings) templates += f.message.find("Template phrasing") != std::string::npos;
+    for (const Finding& f : report->findings) templates += f.message(text).find("Template phrasing") != std::string::npos;
     EXPECT_EQ(templates, 2u) << name;
   }
 }

@@ -14,13 +14,15 @@ namespace {
 
 const std::string BOM = "\xEF\xBB\xBF";
 
-// "category start-end line:column message", with the offsets moved by `shift`.
-std::vector<std::string> described(const std::vector<Finding>& findings, std::size_t shift = 0) {
+// "category start-end line:column `snippet` message", with the offsets moved by `shift`; `text`
+// is the text analysed.
+std::vector<std::string> described(const std::vector<Finding>& findings, std::string_view text,
+                                   std::size_t shift = 0) {
   std::vector<std::string> out;
   for (const Finding& f : findings) {
     out.push_back(std::string(category_name(f.category)) + " " + std::to_string(f.start + shift) + "-" +
                   std::to_string(f.end + shift) + " " + std::to_string(f.line) + ":" + std::to_string(f.column) +
-                  " " + f.message);
+                  " `" + std::string(f.snippet(text)) + "` " + f.message(text));
   }
   return out;
 }
@@ -40,12 +42,12 @@ TEST(ByteOrderMark, DocumentIsAnalysedAsWithoutIt) {
     SCOPED_TRACE(text);
     const AnalysisReport plain = analyzer.analyze(text);
     const AnalysisReport marked = analyzer.analyze(BOM + text);
-    EXPECT_EQ(described(marked.findings), described(plain.findings, BOM.size()));
+    EXPECT_EQ(described(marked.findings, BOM + text), described(plain.findings, text, BOM.size()));
     EXPECT_EQ(marked.word_count, plain.word_count);
     EXPECT_EQ(marked.category_counts, plain.category_counts);
     auto named = analyzer.analyze_with_profile(BOM + text, "default");
     ASSERT_TRUE(named.ok());
-    EXPECT_EQ(described(named.value().findings), described(marked.findings));
+    EXPECT_EQ(described(named.value().findings, BOM + text), described(marked.findings, BOM + text));
   }
   // Front matter after the mark is front matter: nothing in it is reported.
   EXPECT_TRUE(analyzer.analyze(BOM + texts[1]).findings.empty());

@@ -327,7 +327,7 @@ TEST(Profiles, ProfileOfAnotherAnalyzerRunsItsOwnPatterns) {
   const AnalysisReport borrowed = other->analyze_document(text, foreign);
   EXPECT_EQ(borrowed.findings, own.findings);
   std::vector<std::string> messages;
-  for (const Finding& f : borrowed.findings) messages.push_back(f.message);
+  for (const Finding& f : borrowed.findings) messages.push_back(f.message(text));
   EXPECT_THAT(messages, ::testing::Contains("Forbidden pattern `(?i)\\bzebra\\b` detected."));
   EXPECT_THAT(messages, ::testing::Contains("Template phrasing detected: `simply`"));
   EXPECT_THAT(messages, ::testing::Not(::testing::Contains("Forbidden pattern `(?i)alpha` detected.")));
@@ -392,11 +392,12 @@ TEST(SharedParts, LongExtendsChainCompilesEachPatternOnce) {
   EXPECT_EQ(analyzer->pattern(last.banned_headings.back()).source(), "(?i)^# topic 999$");
   EXPECT_EQ(analyzer->compiled_profiles().at("p0").banned_headings, (std::vector<PatternId>{last.banned_headings.front()}));
 
-  auto report = analyzer->analyze_with_profile("# Topic 0\n\nText.\n", "p999");
+  const std::string text = "# Topic 0\n\nText.\n";
+  auto report = analyzer->analyze_with_profile(text, "p999");
   ASSERT_TRUE(report.ok());
   std::vector<std::string> banned;
   for (const Finding& f : report->findings) {
-    if (f.message.find("disallowed pattern") != std::string::npos) banned.push_back(f.message);
+    if (f.message(text).find("disallowed pattern") != std::string::npos) banned.push_back(f.message(text));
   }
   EXPECT_EQ(banned, (std::vector<std::string>{"Heading `# Topic 0` matches disallowed pattern `(?i)^# topic 0$`."}));
 }

@@ -17,13 +17,13 @@
 namespace quillmark {
 namespace {
 
-std::vector<Finding> run_evidence_rules(const std::string& text, const std::function<void(Config&)>& change) {
+std::vector<testing::PlainFinding> run_evidence_rules(const std::string& text, const std::function<void(Config&)>& change) {
   return testing::run_rules(
       {rules::check_calls_to_action, rules::check_confidence_claims, rules::check_numeric_confidence}, text, change);
 }
 
 // "category `snippet` start-end line:column"
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   return std::string(category_name(f.category)) + " `" + f.snippet + "` " + std::to_string(f.start) + "-" +
          std::to_string(f.end) + " " + std::to_string(f.line) + ":" + std::to_string(f.column);
 }
@@ -86,14 +86,14 @@ TEST(EvidenceRules, Cases) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> got;
-    for (const Finding& f : run_evidence_rules(c.text, c.change)) got.push_back(describe(f));
+    for (const testing::PlainFinding& f : run_evidence_rules(c.text, c.change)) got.push_back(describe(f));
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }
 
 TEST(EvidenceRules, FindingFields) {
-  const std::vector<Finding> findings = run_evidence_rules("Act now.\nIt is unmatched at 50%.", nullptr);
-  const std::vector<Finding> expected = {
+  const std::vector<testing::PlainFinding> findings = run_evidence_rules("Act now.\nIt is unmatched at 50%.", nullptr);
+  const std::vector<testing::PlainFinding> expected = {
       {"Call-to-action template detected: `Act now`", "Act now",
        std::string("Use a direct statement instead of marketing CTA."), 1, 1, 0, 7, Severity::Warning,
        Category::CallToAction},
@@ -107,7 +107,7 @@ TEST(EvidenceRules, FindingFields) {
 
 TEST(EvidenceRules, PercentageClaimedAsConfidenceIsNotReportedTwice) {
   const auto with_percent_phrase = [](Config& c) { c.profile_defaults.confidence_phrases = StringList{"90%"}; };
-  const std::vector<Finding> findings = run_evidence_rules("We are 90% sure and 80% done.", with_percent_phrase);
+  const std::vector<testing::PlainFinding> findings = run_evidence_rules("We are 90% sure and 80% done.", with_percent_phrase);
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].message, "Confidence claim `90%` detected without evidence.");
   EXPECT_EQ(findings[0].start, 7u);

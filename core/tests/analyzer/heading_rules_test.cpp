@@ -22,20 +22,20 @@ using testing::ConfigChange;
 using testing::severity_name;
 
 // "category severity start-end line:column `snippet` message"
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   return std::string(category_name(f.category)) + " " + severity_name(f.severity) + " " + std::to_string(f.start) +
          "-" + std::to_string(f.end) + " " + std::to_string(f.line) + ":" + std::to_string(f.column) + " `" +
          f.snippet + "` " + f.message;
 }
 
 // The findings of the heading block alone, under the default profile of `change`d defaults.
-std::vector<Finding> heading_findings(const std::string& text, const ConfigChange& change) {
+std::vector<testing::PlainFinding> heading_findings(const std::string& text, const ConfigChange& change) {
   return testing::run_rules({rules::check_heading_rules}, text, change);
 }
 
-std::vector<std::string> described(const std::vector<Finding>& findings) {
+std::vector<std::string> described(const std::vector<testing::PlainFinding>& findings) {
   std::vector<std::string> out;
-  for (const Finding& f : findings) out.push_back(describe(f));
+  for (const testing::PlainFinding& f : findings) out.push_back(describe(f));
   return out;
 }
 
@@ -218,9 +218,9 @@ TEST(HeadingRules, SeveritiesCategoriesAndSuggestions) {
     c.profile_defaults.required_headings = {"usage"};
     c.profile_defaults.banned_headings = {"why"};
   };
-  const std::vector<Finding> findings = heading_findings("## Why Launch 🚀?\n", all);
+  const std::vector<testing::PlainFinding> findings = heading_findings("## Why Launch 🚀?\n", all);
   std::vector<std::optional<std::string>> suggestions;
-  for (const Finding& f : findings) suggestions.push_back(f.suggestion);
+  for (const testing::PlainFinding& f : findings) suggestions.push_back(f.suggestion);
   const std::vector<std::optional<std::string>> expected = {
       "Flatten heading structure or use fewer levels.",
       "Use a declarative heading.",

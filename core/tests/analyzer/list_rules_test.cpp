@@ -22,7 +22,7 @@ using testing::Rule;
 using testing::severity_name;
 
 // "category severity start-end line:column `snippet` message => suggestion"
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   std::string out = std::string(category_name(f.category)) + " " + severity_name(f.severity) + " " +
                     std::to_string(f.start) + "-" + std::to_string(f.end) + " " + std::to_string(f.line) + ":" +
                     std::to_string(f.column) + " `" + f.snippet + "` " + f.message;
@@ -40,7 +40,7 @@ struct RuleCase {
 void run_cases(Rule rule, const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
     std::vector<std::string> found;
-    for (const Finding& f : testing::run_rules({rule}, c.text, c.change)) found.push_back(describe(f));
+    for (const testing::PlainFinding& f : testing::run_rules({rule}, c.text, c.change)) found.push_back(describe(f));
     EXPECT_EQ(found, c.expected) << c.name;
   }
 }

@@ -20,7 +20,7 @@ using testing::Rule;
 using testing::severity_name;
 
 // "category severity start-end line:column `snippet` message => suggestion"
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   std::string out = std::string(category_name(f.category)) + " " + severity_name(f.severity) + " " +
                     std::to_string(f.start) + "-" + std::to_string(f.end) + " " + std::to_string(f.line) + ":" +
                     std::to_string(f.column) + " `" + f.snippet + "` " + f.message;
@@ -31,7 +31,7 @@ std::string describe(const Finding& f) {
 std::vector<std::string> run(const std::vector<Rule>& rules, const std::string& text,
                              const std::function<void(Config&)>& change = nullptr) {
   std::vector<std::string> out;
-  for (const Finding& f : testing::run_rules(rules, text, change)) out.push_back(describe(f));
+  for (const testing::PlainFinding& f : testing::run_rules(rules, text, change)) out.push_back(describe(f));
   return out;
 }
 

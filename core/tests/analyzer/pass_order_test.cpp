@@ -12,9 +12,9 @@
 namespace quillmark {
 namespace {
 
-std::vector<std::string> messages(const AnalysisReport& report) {
+std::vector<std::string> messages(const AnalysisReport& report, std::string_view text) {
   std::vector<std::string> out;
-  for (const auto& f : report.findings) out.push_back(std::string(category_name(f.category)) + ": " + f.message);
+  for (const auto& f : report.findings) out.push_back(std::string(category_name(f.category)) + ": " + f.message(text));
   return out;
 }
 
@@ -45,7 +45,7 @@ TEST(AnalysisPass, FindingsFollowTheStepOrderNotTheTextOrder) {
       "## Second heading\n"
       "\n"
       "A forbidden word stands here with \xE2\x80\x9Cquotes\xE2\x80\x9D.\n";
-  const auto all = messages((*analyzer)->analyze(text));
+  const auto all = messages((*analyzer)->analyze(text), text);
 
   const std::vector<std::string> in_order = {
       "puffery: Puffery phrase detected: `breathtaking`",

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
@@ -55,13 +57,20 @@ TEST(PatternBudget, FindingsDoNotDependOnHowTheWorkIsCounted) {
     EXPECT_TRUE(report.findings == unbudgeted.findings);
     EXPECT_TRUE(report.stopped_patterns.empty());
   }
-  // The share for the text's bytes covers honest patterns by itself, with a small base.
+  // The share for the text's bytes covers honest patterns by itself, with a small base. (Not
+  // the empty pattern: a finding at every character holds a few hundred bytes, more than a
+  // byte's share.)
+  Config honest = prose_rules();
+  ASSERT_EQ(honest.profile_defaults.forbidden_patterns.back(), "");
+  honest.profile_defaults.forbidden_patterns.pop_back();
+  const auto honest_analyzer = build(honest);
+  const CompiledProfile& honest_profile = honest_analyzer->compiled_profiles().at("default");
   PatternWork per_byte_only;
   per_byte_only.base = 10'000;
   const std::string prose = testing::generated_prose(200'000);
-  const AnalysisReport report = analyzer->analyze_document(prose, profile, per_byte_only);
+  const AnalysisReport report = honest_analyzer->analyze_document(prose, honest_profile, per_byte_only);
   EXPECT_TRUE(report.stopped_patterns.empty());
-  EXPECT_TRUE(report.findings == analyzer->analyze_document(prose, profile, std::nullopt).findings);
+  EXPECT_TRUE(report.findings == honest_analyzer->analyze_document(prose, honest_profile, std::nullopt).findings);
 }
 
 // 50 headings that '(a+)+$' cannot match (each ends in "!") and 100,000 a's for
@@ -82,8 +91,8 @@ TEST(PatternBudget, RunawayPatternsFinishWithTheirFindings) {
   std::vector<std::string> banned;
   std::vector<std::string> forbidden;
   for (const Finding& f : report.findings) {
-    if (f.message.find("disallowed") != std::string::npos) banned.push_back(f.snippet);
-    if (f.message.find("Forbidden") != std::string::npos) forbidden.push_back(f.snippet);
+    if (f.message(text).find("disallowed") != std::string::npos) banned.emplace_back(f.snippet(text));
+    if (f.message(text).find("Forbidden") != std::string::npos) forbidden.emplace_back(f.snippet(text));
   }
   EXPECT_EQ(banned, (std::vector<std::string>{"# aaa", "# Intro"}));  // pattern by pattern
   // Each character other than a or b ends one match of '(?:a|b)*[^ab]' (with the a's and b's
@@ -113,8 +122,8 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
     EXPECT_EQ(report.stopped_patterns,
               (std::vector<std::string>{"(?i)\\bzebra\\b", "(?i)\\bmissing\\b", "(?i)\\bfox\\b"}));
     for (const Finding& f : report.findings) {
-      EXPECT_EQ(f.message.find("not found"), std::string::npos) << f.message;
-      EXPECT_EQ(f.message.find("Forbidden"), std::string::npos) << f.message;
+      EXPECT_EQ(f.message(text).find("not found"), std::string::npos) << f.message(text);
+      EXPECT_EQ(f.message(text).find("Forbidden"), std::string::npos) << f.message(text);
     }
   }
 
@@ -122,7 +131,7 @@ TEST(PatternBudget, SpentWorkStopsPatternsAndRequiredOnesAreNotReportedMissing) 
   EXPECT_TRUE(full.stopped_patterns.empty());
   std::vector<std::string> messages;
   for (const Finding& f : full.findings) {
-    if (f.category == Category::Structure) messages.push_back(f.message);
+    if (f.category == Category::Structure) messages.push_back(f.message(text));
   }
   EXPECT_EQ(messages, (std::vector<std::string>{"Required pattern `(?i)\\bmissing\\b` not found.",
                                                 "Forbidden pattern `(?i)\\bfox\\b` detected."}));
@@ -200,6 +209,95 @@ TEST(PatternBudget, ClassTestsAreChargedForTheirCompiledCode) {
   const AnalysisReport report = analyzer->analyze_document(text, profile, by_code);
   EXPECT_TRUE(report.stopped_patterns.empty());
   EXPECT_TRUE(report.findings == analyzer->analyze_document(text, profile, std::nullopt).findings);
+}
+
+// Patterns that report at every character (or heading, or as missing), each finding quoting
+// a pattern of about the longest length a pattern may have.
+std::vector<std::string> long_patterns(std::string_view head, int count, std::size_t comment) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(std::string(head) + "(?#" + std::string(comment, 'c') + ")(?#" + std::to_string(i) + ")");
+  }
+  return out;
+}
+
+// What the findings of the configured patterns hold (held_bytes), over a report of `text`.
+std::uint64_t held_by_pattern_findings(const AnalysisReport& report, std::string_view text) {
+  std::uint64_t held = 0;
+  for (const Finding& f : report.findings) {
+    const bool of_pattern = f.category == Category::Template || f.message(text).find(" pattern `") != std::string::npos;
+    if (of_pattern) held += held_bytes(f, text);
+  }
+  return held;
+}
+
+// A finding of a configured pattern is paid for from the allowance, a unit for each byte it
+// holds, whichever list the pattern is on: findings that are cheap to find (the searches take
+// a part of the allowance) but would hold several times the allowance unpaid hold at most the
+// allowance, and the patterns that could not pay are
+// stopped and named. The same figures stop them at the same finding on every run.
+TEST(PatternBudget, FindingsOfPatternsArePaidForByTheBytesTheyHold) {
+  constexpr std::uint64_t ALLOWANCE = 400'000;
+  struct Case {
+    const char* name;
+    std::function<void(Config&)> configure;
+    std::string text;
+  };
+  std::string headings;
+  for (int i = 0; i < 400; ++i) headings += "# h\n";
+  const std::vector<Case> cases = {
+      {"forbidden patterns matching every character",
+       [](Config& c) { c.profile_defaults.forbidden_patterns = long_patterns(".", 10, 490); }, std::string(1'000, 'a')},
+      {"templates matching every character",
+       [](Config& c) { c.templates.ban = long_patterns(".", 10, 490); }, std::string(1'000, 'a')},
+      {"banned headings matching every heading",
+       [](Config& c) { c.profile_defaults.banned_headings = long_patterns("^#", 10, 490); }, headings},
+      {"required patterns that are all missing",
+       [](Config& c) { c.profile_defaults.required_patterns = long_patterns("zq", 3'000, 490); }, "Plain text.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config = Config::default_value();
+    c.configure(config);
+    const auto analyzer = build(config);
+    const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+
+    // The premise: unpaid, the findings hold several times the allowance.
+    PatternWork unlimited;
+    unlimited.base = 1'000'000'000;
+    const AnalysisReport unpaid = analyzer->analyze_document(c.text, profile, unlimited);
+    ASSERT_TRUE(unpaid.stopped_patterns.empty());
+    ASSERT_GT(held_by_pattern_findings(unpaid, c.text), 4 * ALLOWANCE);
+
+    PatternWork allowance;
+    allowance.base = ALLOWANCE;
+    allowance.per_byte = 0;
+    const AnalysisReport paid = analyzer->analyze_document(c.text, profile, allowance);
+    EXPECT_FALSE(paid.stopped_patterns.empty());
+    const std::uint64_t held = held_by_pattern_findings(paid, c.text);
+    EXPECT_LE(held, ALLOWANCE);
+    EXPECT_GE(held, ALLOWANCE / 2);  // the findings, not the searches, spent it
+    EXPECT_TRUE(analyzer->analyze_document(c.text, profile, allowance).findings == paid.findings);
+  }
+}
+
+// A forbidden pattern that matches every character: the search of every pattern over the text
+// fits the allowance (in an off region, where nothing is reported, no pattern stops), so the
+// findings alone spend it.
+TEST(PatternBudget, SearchesThatFitStopOnlyForTheirFindings) {
+  Config config = Config::default_value();
+  config.profile_defaults.forbidden_patterns = long_patterns(".", 10, 490);
+  const auto analyzer = build(config);
+  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  const std::string body(1'000, 'a');
+  PatternWork allowance;
+  allowance.base = 400'000;
+  allowance.per_byte = 0;
+  const std::string off = "<!-- qzr:off -->" + body + "<!-- qzr:on -->";
+  const AnalysisReport quiet = analyzer->analyze_document(off, profile, allowance);
+  EXPECT_TRUE(quiet.stopped_patterns.empty());
+  EXPECT_EQ(held_by_pattern_findings(quiet, off), 0u);
+  EXPECT_EQ(analyzer->analyze_document(body, profile, allowance).stopped_patterns.size(), 10u);
 }
 
 }  // namespace

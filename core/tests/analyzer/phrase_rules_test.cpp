@@ -23,7 +23,7 @@ const std::set<Category> PHRASE_CATEGORIES = {Category::Puffery,  Category::Weas
 using testing::severity_name;
 
 // "category severity `snippet` start-end line:column => suggestion"
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   std::string out = std::string(category_name(f.category)) + " " + severity_name(f.severity) + " `" + f.snippet +
                     "` " + std::to_string(f.start) + "-" + std::to_string(f.end) + " " + std::to_string(f.line) +
                     ":" + std::to_string(f.column);
@@ -31,9 +31,10 @@ std::string describe(const Finding& f) {
   return out;
 }
 
-std::vector<std::string> phrase_findings(const AnalysisReport& report) {
+// `text`: the text analysed.
+std::vector<std::string> phrase_findings(const AnalysisReport& report, std::string_view text) {
   std::vector<std::string> out;
-  for (const auto& f : report.findings) {
+  for (const auto& f : testing::plain(report.findings, text)) {
     if (PHRASE_CATEGORIES.count(f.category) != 0) out.push_back(describe(f));
   }
   return out;
@@ -126,7 +127,7 @@ TEST(PhraseRules, Cases) {
     if (test.change) test.change(config);
     auto analyzer = Analyzer::create(std::move(config));
     ASSERT_TRUE(analyzer.ok()) << analyzer.error().to_string();
-    EXPECT_EQ(phrase_findings(analyzer.value()->analyze(test.text)), test.expected);
+    EXPECT_EQ(phrase_findings(analyzer.value()->analyze(test.text), test.text), test.expected);
   }
 }
 
@@ -135,10 +136,11 @@ TEST(PhraseRules, MessagesQuoteTheTrimmedText) {
   config.buzzwords.throttle = {"leverage "};
   auto analyzer = Analyzer::create(std::move(config));
   ASSERT_TRUE(analyzer.ok());
-  const auto report = analyzer.value()->analyze(
-      "In conclusion. Breathtaking. Experts say. We leverage (it). Moreover. Act now. From a to b to c.");
+  const std::string text =
+      "In conclusion. Breathtaking. Experts say. We leverage (it). Moreover. Act now. From a to b to c.";
+  const auto findings = testing::plain(analyzer.value()->analyze(text).findings, text);
   std::vector<std::string> messages;
-  for (const auto& f : report.findings) {
+  for (const auto& f : findings) {
     if (PHRASE_CATEGORIES.count(f.category) != 0) messages.push_back(f.message);
   }
   EXPECT_EQ(messages, (std::vector<std::string>{
@@ -151,7 +153,7 @@ TEST(PhraseRules, MessagesQuoteTheTrimmedText) {
                           "Exaggerated range detected: `From a to b to c`",
                       }));
   // The untrimmed phrase "leverage " covers its trailing blank; the snippet does not.
-  for (const auto& f : report.findings) {
+  for (const auto& f : findings) {
     if (f.category == Category::Buzzword) {
       EXPECT_EQ(f.snippet, "leverage");
       EXPECT_EQ(f.end - f.start, 9u);
@@ -193,8 +195,8 @@ TEST(PhraseRules, TemplatesUnderAProfileOfTheAnalyzerOrFromElsewhere) {
       "template error `Key` 0-3 1:1 => Rewrite with direct language."};
   auto under_own = a.analyze_with_profile(text, "docs");
   ASSERT_TRUE(under_own.ok());
-  EXPECT_EQ(phrase_findings(under_own.value()), expected);
-  EXPECT_EQ(phrase_findings(a.analyze_document(text, copy)), expected);
+  EXPECT_EQ(phrase_findings(under_own.value(), text), expected);
+  EXPECT_EQ(phrase_findings(a.analyze_document(text, copy), text), expected);
 }
 
 TEST(AnalysisReport, Basics) {
@@ -225,10 +227,11 @@ TEST(AnalysisReport, Basics) {
 TEST(AnalysisReport, IgnoredLineDropsOnlyItsFindings) {
   auto analyzer = Analyzer::create(Config::default_value());
   ASSERT_TRUE(analyzer.ok());
-  const auto report = analyzer.value()->analyze(
+  const std::string text =
       "Breathtaking view. <!-- qzr:ignore-line -->\nBreathtaking sky.\n\n<!-- qzr:ignore-line -->\n"
-      "Breathtaking sea.\nBreathtaking hill.\n");
-  EXPECT_EQ(phrase_findings(report),
+      "Breathtaking sea.\nBreathtaking hill.\n";
+  const auto report = analyzer.value()->analyze(text);
+  EXPECT_EQ(phrase_findings(report, text),
             (std::vector<std::string>{"puffery error `Breathtaking` 44-56 2:1 => Replace with a concrete fact.",
                                       "puffery error `Breathtaking` 106-118 6:1 => Replace with a concrete fact."}));
   EXPECT_EQ(report.category_counts.at(Category::Puffery), 2u);

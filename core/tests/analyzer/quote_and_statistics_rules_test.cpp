@@ -24,20 +24,20 @@ namespace {
 
 using testing::Rule;
 
-std::vector<Finding> run_rule(Rule rule, const std::string& text,
+std::vector<testing::PlainFinding> run_rule(Rule rule, const std::string& text,
                               QuoteMarkStyle quote_style = QuoteMarkStyle::Straight) {
   return testing::run_rules({rule}, text, [quote_style](Config& config) { config.quote_style = quote_style; });
 }
 
 // "start-end line:column: message"
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   return std::to_string(f.start) + "-" + std::to_string(f.end) + " " + std::to_string(f.line) + ":" +
          std::to_string(f.column) + ": " + f.message;
 }
 
-std::vector<std::string> describe_all(const std::vector<Finding>& findings) {
+std::vector<std::string> describe_all(const std::vector<testing::PlainFinding>& findings) {
   std::vector<std::string> out;
-  for (const Finding& f : findings) out.push_back(describe(f));
+  for (const testing::PlainFinding& f : findings) out.push_back(describe(f));
   return out;
 }
 
@@ -45,7 +45,7 @@ std::vector<std::string> describe_all(const std::vector<Finding>& findings) {
 
 TEST(QuoteStyle, FlagsEachCurlyMark) {
   const std::string text = "She said \u201chi\u201d.\nIt\u2019s `it\u2019s` \u2018ok\u2019 \u201e\u201f \u00abno\u00bb";
-  const std::vector<Finding> findings = run_rule(rules::check_quote_style, text);
+  const std::vector<testing::PlainFinding> findings = run_rule(rules::check_quote_style, text);
   const std::vector<std::string> expected = {
       "9-12 1:10: Curly quotation detected; prefer straight quotes",
       "14-17 1:13: Curly quotation detected; prefer straight quotes",
@@ -161,7 +161,7 @@ TEST(DocumentStatistics, Cases) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> got;
-    for (const Finding& f : run_rule(rules::check_document_statistics, c.text)) got.push_back(f.message);
+    for (const testing::PlainFinding& f : run_rule(rules::check_document_statistics, c.text)) got.push_back(f.message);
     EXPECT_EQ(got, c.expected_messages) << c.name;
   }
 }
@@ -169,9 +169,9 @@ TEST(DocumentStatistics, Cases) {
 TEST(DocumentStatistics, FindingFieldsAndOrder) {
   // Eight uniform sentences, all passive and all opening alike: all three statistics, in order.
   const std::string text = repeat("It was made here. ", 8);
-  const std::vector<Finding> findings = run_rule(rules::check_document_statistics, text);
+  const std::vector<testing::PlainFinding> findings = run_rule(rules::check_document_statistics, text);
   const std::string snippet = "Document-level analysis";
-  const std::vector<Finding> expected = {
+  const std::vector<testing::PlainFinding> expected = {
       {uniform("0.00"), snippet, std::string("Vary your sentence lengths for more natural rhythm."), 1, 1, 0, 100,
        Severity::Warning, Category::Tone},
       {passive("100"), snippet, std::string("Rewrite passive constructions as active statements."), 1, 1, 0, 100,

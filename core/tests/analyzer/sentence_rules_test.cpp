@@ -21,14 +21,14 @@ namespace {
 using testing::Rule;
 using Change = testing::ConfigChange;
 
-std::vector<Finding> run_rule(Rule rule, const std::string& text, const Change& change = nullptr) {
+std::vector<testing::PlainFinding> run_rule(Rule rule, const std::string& text, const Change& change = nullptr) {
   return testing::run_rules({rule}, text, change);
 }
 
 // "start-end line:column message"
-std::vector<std::string> brief(const std::vector<Finding>& findings) {
+std::vector<std::string> brief(const std::vector<testing::PlainFinding>& findings) {
   std::vector<std::string> out;
-  for (const Finding& f : findings) {
+  for (const testing::PlainFinding& f : findings) {
     out.push_back(std::to_string(f.start) + "-" + std::to_string(f.end) + " " + std::to_string(f.line) + ":" +
                   std::to_string(f.column) + " " + f.message);
   }
@@ -128,7 +128,7 @@ TEST(SentenceRules, MidSentenceQuestions) {
       {"inside a code span", rule, "Run `a? b` now.", {}},
   });
 
-  const std::vector<Finding> findings = run_rule(rule, "Intro. Is it ready? yes.");
+  const std::vector<testing::PlainFinding> findings = run_rule(rule, "Intro. Is it ready? yes.");
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].snippet, "Is it ready?");
 }
@@ -240,9 +240,9 @@ TEST(SentenceRules, FindingShape) {
        "Alpha beta gamma.", "Introduce new detail or remove duplicates."},
   };
   for (const Shape& shape : shapes) {
-    const std::vector<Finding> findings = run_rule(shape.rule, shape.text);
+    const std::vector<testing::PlainFinding> findings = run_rule(shape.rule, shape.text);
     ASSERT_EQ(findings.size(), 1u) << shape.text;
-    const Finding& f = findings[0];
+    const testing::PlainFinding& f = findings[0];
     EXPECT_EQ(f.category, shape.category) << shape.text;
     EXPECT_EQ(f.severity, shape.severity) << shape.text;
     EXPECT_EQ(f.snippet, shape.snippet) << shape.text;
@@ -251,7 +251,7 @@ TEST(SentenceRules, FindingShape) {
 }
 
 TEST(SentenceRules, IgnoredLineDropsOnlyItsFinding) {
-  const std::vector<Finding> findings =
+  const std::vector<testing::PlainFinding> findings =
       run_rule(rules::check_connectors, "Thus thus. <!-- qzr:ignore-line -->\n\nHowever moreover.");
   EXPECT_EQ(brief(findings), std::vector<std::string>{"37-54 3:1 Sentence uses 2 connectors; limit is 1."});
 }

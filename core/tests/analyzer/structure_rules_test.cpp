@@ -22,7 +22,7 @@ using testing::ConfigChange;
 using testing::severity_name;
 
 // "severity start-end line:column `snippet` message" (every finding here is of category structure)
-std::string describe(const Finding& f) {
+std::string describe(const testing::PlainFinding& f) {
   std::string out = std::string(severity_name(f.severity)) + " " + std::to_string(f.start) + "-" +
                     std::to_string(f.end) + " " + std::to_string(f.line) + ":" + std::to_string(f.column) + " `" +
                     f.snippet + "` " + f.message;
@@ -32,16 +32,16 @@ std::string describe(const Finding& f) {
 
 // The findings of the structure block alone. The triad rule is switched off unless `change`
 // switches it on, so each case shows the rule it configures.
-std::vector<Finding> structure_findings(const std::string& text, const ConfigChange& change) {
+std::vector<testing::PlainFinding> structure_findings(const std::string& text, const ConfigChange& change) {
   return testing::run_rules({rules::check_structure_rules}, text, [&change](Config& config) {
     config.profile_defaults.enable_triad_slop = false;
     if (change) change(config);
   });
 }
 
-std::vector<std::string> described(const std::vector<Finding>& findings) {
+std::vector<std::string> described(const std::vector<testing::PlainFinding>& findings) {
   std::vector<std::string> out;
-  for (const Finding& f : findings) out.push_back(describe(f));
+  for (const testing::PlainFinding& f : findings) out.push_back(describe(f));
   return out;
 }
 
@@ -200,7 +200,7 @@ TEST(StructureRules, ForbiddenPatterns) {
 
 TEST(StructureRules, EmptyPatternOnALargeTextGivesOneFindingPerBoundary) {
   const std::string text(20000, 'x');
-  const std::vector<Finding> findings =
+  const std::vector<testing::PlainFinding> findings =
       structure_findings(text, [](Config& c) { c.profile_defaults.forbidden_patterns = {""}; });
   ASSERT_EQ(findings.size(), text.size() + 1);
   EXPECT_EQ(findings.back().start, text.size());
@@ -215,9 +215,9 @@ TEST(StructureRules, OrderSeveritiesAndSuggestions) {
     c.profile_defaults.required_patterns = {"license"};
     c.profile_defaults.forbidden_patterns = {"summary"};
   };
-  const std::vector<Finding> findings = structure_findings("# Summary\n\n# Conclusion\nDone.\n", all);
+  const std::vector<testing::PlainFinding> findings = structure_findings("# Summary\n\n# Conclusion\nDone.\n", all);
   std::vector<std::string> got;
-  for (const Finding& f : findings) got.push_back(describe(f) + " => " + f.suggestion.value_or("(none)"));
+  for (const testing::PlainFinding& f : findings) got.push_back(describe(f) + " => " + f.suggestion.value_or("(none)"));
   const std::vector<std::string> expected = {
       "hint 0-11 1:1 `# Summary` Section `summary` is thin: 0 sentences; minimum 2. => Add concrete details, "
       "examples, or merge with adjacent sections.",

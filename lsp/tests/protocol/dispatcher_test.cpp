@@ -41,7 +41,7 @@ struct Harness {
     });
     dispatcher.on_notification("textDocument/didOpen", [this](Json&) {
       ran.push_back("didOpen");
-      dispatcher.publish_diagnostics(*Uri::parse("file:///a.md"), {}, 1);
+      dispatcher.publish_diagnostics(publish_diagnostics_message(*Uri::parse("file:///a.md"), {}, 1));
     });
     dispatcher.on_notification("initialized", [this](Json&) { dispatcher.log_message(MESSAGE_TYPE_INFO, "hi"); });
   }
@@ -292,7 +292,7 @@ TEST(Dispatcher, DiagnosticsArePublishedOnlyWhileInitializedOrShutDown) {
 
   // Before initialize the handler does not run at all; called directly, the publication is dropped.
   Harness early;
-  early.dispatcher.publish_diagnostics(*Uri::parse("file:///a.md"), {}, std::nullopt);
+  early.dispatcher.publish_diagnostics(publish_diagnostics_message(*Uri::parse("file:///a.md"), {}, std::nullopt));
   early.dispatcher.log_message(MESSAGE_TYPE_ERROR, "still sent");
   ASSERT_EQ(early.transport.output.size(), 1u);
   EXPECT_EQ(early.transport.output[0]["params"], (Json{{"type", 1}, {"message", "still sent"}}));

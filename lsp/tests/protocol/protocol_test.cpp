@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "protocol.hpp"
+#include "text/utf8.hpp"
 
 namespace quillmark::lsp {
 namespace {
@@ -24,6 +28,25 @@ TEST(JsonWriter, EscapesAndRepairsStrings) {
     append_json_string(out, c.text);
     const Json parsed = Json::parse(out);
     EXPECT_EQ(parsed.get<std::string>(), c.expected);
+  }
+}
+
+// The room reserved for a string: its exact size for UTF-8 text, with what to escape at every
+// place in and across eight-byte words, and at least its size for other text.
+TEST(JsonWriter, SizeOfAStringAsWritten) {
+  std::vector<std::string> texts = {"", "plain", "bad \xFF byte \xC3", "\xC3", "arrow \u2192 emoji \U0001F600"};
+  for (const std::string special : {"\"", "\\", "\n", "\t", "\x01", "\x1f", "\x7f", "\u2192"}) {
+    for (std::size_t at = 0; at < 20; ++at) texts.push_back(std::string(at, 'a') + special + std::string(19 - at, 'b'));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::string out;
+    append_json_string(out, text);
+    if (text::is_valid_utf8(text)) {
+      EXPECT_EQ(json_string_size(text), out.size());
+    } else {
+      EXPECT_GE(json_string_size(text), out.size());
+    }
   }
 }
 

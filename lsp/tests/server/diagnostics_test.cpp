@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "documents.hpp"
 
 namespace quillmark::lsp {
 namespace {
 
-TEST(OffsetToPosition, CountsLineFeedsAndUtf16Units) {
+TEST(PositionIndex, CountsLineFeedsAndUtf16Units) {
   struct Case {
     std::string text;
     std::size_t offset;
@@ -22,63 +27,97 @@ TEST(OffsetToPosition, CountsLineFeedsAndUtf16Units) {
       {"", 0, {0, 0}},
       {"", 5, {0, 0}},
       {"\xC3\xA9\n\xE2\x86\x92z", 6, {1, 1}},  // two- and three-byte characters count one
+      {std::string(64, 'a'), 64, {0, 64}},  // the end of a text of whole blocks
+      {std::string(63, 'a') + "\xF0\x9F\x98\x80", 65, {0, 63}},  // a character across two blocks
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text) + " @" + std::to_string(c.offset));
-    EXPECT_EQ(offset_to_position(c.text, c.offset), c.expected);
+    EXPECT_EQ(PositionIndex(c.text).at(c.offset), c.expected);
   }
 }
 
-TEST(OffsetToPosition, OneWalkGivesTheSamePositionsAsSingleLookups) {
+// Offsets in any order, over many blocks, against a count from the start of the text.
+TEST(PositionIndex, AgreesWithACountFromTheStart) {
   std::string text;
   for (int i = 0; i < 200; ++i) {
     text += i % 7 == 0 ? "\r\n" : i % 5 == 0 ? "\xF0\x9F\x98\x80" : i % 3 == 0 ? "\xC3\xA9 " : "word ";
   }
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < text.size() + 3; i += 3) offsets.push_back((i * 7919) % (text.size() + 3));
-  const auto positions = offsets_to_positions(text, offsets);
-  ASSERT_EQ(positions.size(), offsets.size());
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    EXPECT_EQ(positions[i], offset_to_position(text, offsets[i])) << "offset " << offsets[i];
+  const PositionIndex index(text);
+  for (std::size_t i = 0; i < text.size() + 3; ++i) {
+    const std::size_t offset = (i * 7919) % (text.size() + 3);
+    Position expected;
+    std::size_t boundary = std::min(offset, text.size());
+    while (boundary < text.size() && (static_cast<unsigned char>(text[boundary]) & 0xC0) == 0x80) --boundary;
+    for (std::size_t k = 0; k < boundary; ++k) {
+      const auto b = static_cast<unsigned char>(text[k]);
+      if (b == '\n') {
+        ++expected.line;
+        expected.character = 0;
+      } else if ((b & 0xC0) != 0x80) {
+        expected.character += b >= 0xF0 ? 2 : 1;
+      }
+    }
+    EXPECT_EQ(index.at(offset), expected) << "offset " << offset;
   }
 }
 
-TEST(FindingToDiagnostic, BuildsMessageCodeSeverityAndSource) {
+Finding finding_of(Category category, Severity severity, std::size_t start, std::size_t end, Wording wording,
+                   TextRange quoted = TextRange{}) {
   Finding finding;
-  finding.message = "M";
-  finding.category = Category::RuleOfThree;
-  finding.severity = Severity::Hint;
-  finding.suggestion = "S";
+  finding.wording = std::move(wording);
+  finding.quoted = quoted;
+  finding.start = start;
+  finding.end = end;
+  finding.severity = severity;
+  finding.category = category;
+  return finding;
+}
 
-  Diagnostic d = finding_to_diagnostic(finding, {0, 1}, {0, 4});
-  EXPECT_EQ(d.message, "[rule-of-three] M \u2192 S");
-  EXPECT_EQ(d.code, "RuleOfThree");
-  EXPECT_EQ(d.source, "quillmark");
-  EXPECT_EQ(d.severity, 4u);
-  EXPECT_EQ(d.range, (Range{{0, 1}, {0, 4}}));
-
-  finding.suggestion = "";
-  EXPECT_EQ(finding_to_diagnostic(finding, {}, {}).message, "[rule-of-three] M \u2192 ");
-  finding.suggestion.reset();
-  EXPECT_EQ(finding_to_diagnostic(finding, {}, {}).message, "[rule-of-three] M");
-
-  EXPECT_EQ(severity_to_lsp(Severity::Error), 1u);
+// The notification written from the findings: each diagnostic in the order of the findings,
+// both ends positioned, the message with the category before it, the quoted text of the
+// document inside it and the suggestion after an arrow (none without one); a finding of a
+// category the filter leaves out is not written.
+TEST(DiagnosticsMessage, IsWrittenFromTheFindings) {
+  const std::string text = "ab\ncd\xF0\x9F\x98\x80" "ef \"q\"";
+  const FindingWording quoting{"Say `", "` less.", "S", std::nullopt};
+  const std::vector<Finding> findings = {
+      finding_of(Category::RuleOfThree, Severity::Hint, 9, 11, fixed_wording(quoting), TextRange{12, 15}),
+      finding_of(Category::Tone, Severity::Error, 0, 4, own_wording("M", std::nullopt)),
+      finding_of(Category::Puffery, Severity::Warning, 1, 2, own_wording("Filtered", "S")),
+      finding_of(Category::Cadence, Severity::Warning, 4, 4, own_wording("E", "")),
+  };
+  CategoryFilter filter;
+  filter.disable_categories.set(static_cast<std::size_t>(Category::Puffery));
+  const std::string message = diagnostics_message(*Uri::parse("file:///a%20b.md"), findings, filter, text, 3);
+  EXPECT_EQ(message,
+            "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":\"file:///a%20b.md\","
+            "\"diagnostics\":["
+            "{\"range\":{\"start\":{\"line\":1,\"character\":4},\"end\":{\"line\":1,\"character\":6}},\"severity\":4,"
+            "\"code\":\"RuleOfThree\",\"source\":\"quillmark\",\"message\":\"[rule-of-three] Say `\\\"q\\\"` less. \u2192 S\"},"
+            "{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":1,\"character\":1}},\"severity\":1,"
+            "\"code\":\"Tone\",\"source\":\"quillmark\",\"message\":\"[tone] M\"},"
+            "{\"range\":{\"start\":{\"line\":1,\"character\":1},\"end\":{\"line\":1,\"character\":1}},\"severity\":2,"
+            "\"code\":\"Cadence\",\"source\":\"quillmark\",\"message\":\"[cadence] E \u2192 \"}"
+            "],\"version\":3}}");
   EXPECT_EQ(severity_to_lsp(Severity::Warning), 2u);
   EXPECT_EQ(severity_to_lsp(Severity::Information), 3u);
 }
 
-TEST(FindingsToDiagnostics, KeepsFindingOrderAndComputesBothEnds) {
-  const std::string text = "ab\ncd\xF0\x9F\x98\x80" "ef";
-  Finding late;
-  late.start = 9;
-  late.end = 11;
-  Finding early;
-  early.start = 0;
-  early.end = 4;
-  const auto diagnostics = findings_to_diagnostics({&late, &early}, text);
-  ASSERT_EQ(diagnostics.size(), 2u);
-  EXPECT_EQ(diagnostics[0].range, (Range{{1, 4}, {1, 6}}));
-  EXPECT_EQ(diagnostics[1].range, (Range{{0, 0}, {1, 1}}));
+// A published diagnostic takes at most what its finding is charged for besides its record
+// (held_bytes): findings of every category, with a message and a suggestion that need escapes
+// and a quoted text with control characters, placed far into the text.
+TEST(DiagnosticsMessage, EachDiagnosticTakesAtMostWhatItsFindingIsCharged) {
+  std::string text(100'000, '\n');
+  text += "\x01\"\\\t\xE2\x86\x92 tail";
+  const FindingWording wording{"Before \x02 \"", "\\ after", "Fix \x1F \"it\".", std::nullopt};
+  const Uri uri = *Uri::parse("file:///a.md");
+  const std::size_t empty = diagnostics_message(uri, {}, CategoryFilter{}, text, 1).size();
+  for (std::size_t c = 0; c < CATEGORY_COUNT; ++c) {
+    const Finding finding = finding_of(static_cast<Category>(c), Severity::Information, 100'000, text.size(),
+                                       fixed_wording(wording), TextRange{100'000, text.size()});
+    const std::size_t taken = diagnostics_message(uri, {finding}, CategoryFilter{}, text, 1).size() - empty;
+    EXPECT_LE(taken + 2 * sizeof(Finding), held_bytes(finding, text)) << category_name(finding.category);
+  }
 }
 
 TEST(AgentInstructionFiles, AreRecognisedByPath) {

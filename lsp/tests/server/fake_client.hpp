@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jsonrpc.hpp"
@@ -26,9 +27,22 @@ class FakeClient final : public Client {
  public:
   void log_message(int type, std::string_view message) override { logs.emplace_back(type, std::string(message)); }
   void show_message(int type, std::string_view message) override { shown.emplace_back(type, std::string(message)); }
-  void publish_diagnostics(const Uri& uri, const std::vector<Diagnostic>& diagnostics,
-                           std::optional<std::int32_t> version) override {
-    published.push_back({uri.as_sent(), diagnostics, version});
+  // Kept as read back from the notification's JSON text.
+  void publish_diagnostics(std::string message) override {
+    const Json json = Json::parse(message);
+    const Json& params = json.at("params");
+    Published entry{params.at("uri").get<std::string>(), {}, std::nullopt};
+    if (params.contains("version")) entry.version = params.at("version").get<std::int32_t>();
+    for (const Json& d : params.at("diagnostics")) {
+      const auto position = [](const Json& p) {
+        return Position{p.at("line").get<std::uint32_t>(), p.at("character").get<std::uint32_t>()};
+      };
+      entry.diagnostics.push_back(Diagnostic{
+          Range{position(d.at("range").at("start")), position(d.at("range").at("end"))},
+          d.at("severity").get<std::uint32_t>(), d.at("code").get<std::string>(), d.at("source").get<std::string>(),
+          d.at("message").get<std::string>()});
+    }
+    published.push_back(std::move(entry));
   }
   bool any_queued_notification(const QueuedTest& test) override {
     return std::any_of(queued.begin(), queued.end(), [&](auto& message) { return test(message.first, message.second); });

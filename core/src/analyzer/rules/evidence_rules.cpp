@@ -17,11 +17,18 @@ namespace quillmark::rules {
 
 namespace {
 
-std::string quoted(std::string_view before, std::string_view value, std::string_view after) {
-  std::string message;
-  message.reserve(before.size() + value.size() + after.size() + 2);
-  message.append(before).append("`").append(value).append("`").append(after);
-  return message;
+const FindingWording CALL_TO_ACTION{"Call-to-action template detected: `", "`",
+                                    "Use a direct statement instead of marketing CTA.", std::nullopt};
+const FindingWording CONFIDENCE_CLAIM{"Confidence claim `", "` detected without evidence.",
+                                      "Provide a source or remove the claim.", std::nullopt};
+const FindingWording NUMERIC_CONFIDENCE{"Numeric confidence `", "` detected without supporting context.",
+                                        "Explain the statistic or remove it.", std::nullopt};
+
+// A finding that quotes its phrase, which is also its snippet.
+void report_phrase(AnalysisContext& context, Category category, const match::PhraseMatch& m, std::string_view phrase,
+                   const FindingWording& wording) {
+  const TextRange range = context.range_of(phrase);
+  context.report(category, Severity::Warning, m.start, m.end, fixed_wording(wording), range, range);
 }
 
 // True when the sentence that holds `offset` cites a source. Text outside every sentence is
@@ -62,10 +69,7 @@ void check_calls_to_action(AnalysisContext& context) {
   if (!matcher) return;
   for_each_word_match(context, *matcher, Category::CallToAction,
                           [&](const match::PhraseMatch& m, std::string_view phrase) {
-                            context.report(Category::CallToAction, Severity::Warning, m.start, m.end,
-                                           quoted("Call-to-action template detected: ", phrase, ""),
-                                           std::string(phrase),
-                                           std::string("Use a direct statement instead of marketing CTA."));
+                            report_phrase(context, Category::CallToAction, m, phrase, CALL_TO_ACTION);
                           });
 }
 
@@ -77,9 +81,7 @@ void check_confidence_claims(AnalysisContext& context) {
   for_each_word_match(context, *matcher, Category::Confidence,
                           [&](const match::PhraseMatch& m, std::string_view phrase) {
                             if (in_citing_sentence(context, m.start)) return;
-                            context.report(Category::Confidence, Severity::Warning, m.start, m.end,
-                                           quoted("Confidence claim ", phrase, " detected without evidence."),
-                                           std::string(phrase), std::string("Provide a source or remove the claim."));
+                            report_phrase(context, Category::Confidence, m, phrase, CONFIDENCE_CLAIM);
                           });
 }
 
@@ -101,10 +103,9 @@ void check_numeric_confidence(AnalysisContext& context) {
     if (context.suppression.is_suppressed(m.start, Category::Confidence)) return true;
     if (std::binary_search(reported_starts.begin(), reported_starts.end(), m.start)) return true;
     if (sentence_test.excuses(m.start)) return true;
-    const std::string_view percentage = text::trim(doc.substr(m.start, m.end - m.start));
-    context.report(Category::Confidence, Severity::Warning, m.start, m.end,
-                   quoted("Numeric confidence ", percentage, " detected without supporting context."),
-                   std::string(percentage), std::string("Explain the statistic or remove it."));
+    const TextRange percentage = context.range_of(text::trim(doc.substr(m.start, m.end - m.start)));
+    context.report(Category::Confidence, Severity::Warning, m.start, m.end, fixed_wording(NUMERIC_CONFIDENCE),
+                   percentage, percentage);
     return true;
   });
 }

@@ -15,9 +15,8 @@ namespace {
 // Every per-heading finding, and those of the count and banned-heading checks, covers the
 // heading's whole line.
 void report_on_heading_line(AnalysisContext& context, const Heading& heading, Category category, Severity severity,
-                            std::string message, std::string suggestion) {
-  report_at_heading(context, heading, heading.start + heading.length, category, severity, std::move(message),
-                    std::move(suggestion));
+                            Wording wording, TextRange quoted = TextRange{}) {
+  report_at_heading(context, heading, heading.start + heading.length, category, severity, std::move(wording), quoted);
 }
 
 std::string quoted(std::string_view prefix, std::string_view value, std::string_view suffix = "") {
@@ -26,6 +25,23 @@ std::string quoted(std::string_view prefix, std::string_view value, std::string_
   out.append(prefix).append("`").append(value).append("`").append(suffix);
   return out;
 }
+
+// The wording of a message that quotes a heading's title: "<prefix>`title`".
+FindingWording title_wording(std::string_view prefix, std::string_view suggestion) {
+  return FindingWording{std::string(prefix) + "`", "`", suggestion, std::nullopt};
+}
+
+// The message quotes the heading line, trimmed.
+Wording banned_heading_wording(const regex::Regex& pattern) {
+  return std::make_shared<const FindingWording>(FindingWording{
+      "Heading `", quoted("` matches disallowed pattern ", pattern.source(), "."), "Rename or remove the heading.",
+      std::nullopt});
+}
+
+const FindingWording RHETORICAL = title_wording("Rhetorical heading detected: ", "Use a declarative heading.");
+const FindingWording EMOJI = title_wording("Emoji found in heading: ", "Remove emoji from headings.");
+const FindingWording SENTENCE_CASE =
+    title_wording("Heading should be sentence case: ", "Lowercase the remaining words.");
 
 bool has_emoji(std::string_view title) {
   for (std::size_t i = 0; i < title.size();) {
@@ -64,30 +80,31 @@ void check_depth(AnalysisContext& context, const Heading& heading, std::size_t l
   if (!limit || level <= *limit) return;
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
   report_on_heading_line(context, heading, Category::Structure, Severity::Hint,
-                    "Heading depth " + std::to_string(level) + " exceeds limit " + std::to_string(*limit) + ".",
-                    "Flatten heading structure or use fewer levels.");
+                         own_wording("Heading depth " + std::to_string(level) + " exceeds limit " +
+                                         std::to_string(*limit) + ".",
+                                     "Flatten heading structure or use fewer levels."));
 }
 
 void check_rhetorical(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (!context.profile.forbid_rhetorical_headings || title.empty() || title.back() != '?') return;
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
-  report_on_heading_line(context, heading, Category::Structure, Severity::Hint,
-                    quoted("Rhetorical heading detected: ", title), "Use a declarative heading.");
+  report_on_heading_line(context, heading, Category::Structure, Severity::Hint, fixed_wording(RHETORICAL),
+                         context.range_of(title));
 }
 
 void check_emoji(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (!has_emoji(title)) return;
   if (context.suppression.is_suppressed(heading.start, Category::Formatting)) return;
-  report_on_heading_line(context, heading, Category::Formatting, Severity::Hint,
-                         quoted("Emoji found in heading: ", title), "Remove emoji from headings.");
+  report_on_heading_line(context, heading, Category::Formatting, Severity::Hint, fixed_wording(EMOJI),
+                         context.range_of(title));
 }
 
 void check_sentence_case(AnalysisContext& context, const Heading& heading, std::string_view title) {
   if (context.analyzer.config().heading_style != HeadingStyle::SentenceCase) return;
   if (!breaks_sentence_case(title)) return;
   if (context.suppression.is_suppressed(heading.start, Category::Formatting)) return;
-  report_on_heading_line(context, heading, Category::Formatting, Severity::Hint,
-                    quoted("Heading should be sentence case: ", title), "Lowercase the remaining words.");
+  report_on_heading_line(context, heading, Category::Formatting, Severity::Hint, fixed_wording(SENTENCE_CASE),
+                         context.range_of(title));
 }
 
 }  // namespace
@@ -132,9 +149,9 @@ void check_heading_count(AnalysisContext& context, const std::vector<Heading>& h
   const Heading& heading = headings[static_cast<std::size_t>(*limit)];
   if (context.suppression.is_suppressed(heading.start, Category::Structure)) return;
   report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
-                    "Document has " + std::to_string(headings.size()) + " headings; limit is " +
-                        std::to_string(*limit) + ".",
-                    "Consolidate sections or reduce heading depth.");
+                         own_wording("Document has " + std::to_string(headings.size()) + " headings; limit is " +
+                                         std::to_string(*limit) + ".",
+                                     "Consolidate sections or reduce heading depth."));
 }
 
 void check_required_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
@@ -155,39 +172,46 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
     }
     if (!start || context.suppression.is_suppressed(*start, Category::Structure)) continue;
     context.report(Category::Structure, Severity::Warning, *start, *start,
-                   quoted("Required heading ", entry, " is missing."), std::string(),
-                   std::string("Add the required section heading."));
+                   own_wording(quoted("Required heading ", entry, " is missing."), "Add the required section heading."),
+                   TextRange{}, TextRange{});
   }
 }
 
 void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
   for (PatternId id : context.profile.banned_headings) {
-    const regex::Regex& pattern = context.pattern(id);
+    Wording wording;  // the pattern's findings share it, made for the first
     for (const Heading& heading : headings) {
       // The pattern sees the line as written, "#" marks and indentation included.
       if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length)).value_or(false)) continue;
       if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
-      report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
-                        quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +
-                            quoted("", pattern.source(), "."),
-                        "Rename or remove the heading.");
+      if (!wording) wording = banned_heading_wording(context.pattern(id));
+      const TextRange line = context.range_of(text::trim(context.text.substr(heading.start, heading.length)));
+      if (!context.push_pattern_finding(id, finding_at_heading(heading, heading.start + heading.length,
+                                                               Category::Structure, Severity::Warning, wording, line))) {
+        break;
+      }
     }
   }
 }
 
-void report_at_heading(AnalysisContext& context, const Heading& heading, std::size_t end, Category category,
-                       Severity severity, std::string message, std::string suggestion) {
+Finding finding_at_heading(const Heading& heading, std::size_t end, Category category, Severity severity,
+                           Wording wording, TextRange quoted) {
   Finding finding;
-  finding.message = std::move(message);
-  finding.snippet = heading.line_text;
-  finding.suggestion = std::move(suggestion);
+  finding.wording = std::move(wording);
+  finding.quoted = quoted;
+  finding.snippet_range = TextRange{heading.start, heading.start + heading.length};
   finding.line = heading.line;
   finding.column = 1;
   finding.start = heading.start;
   finding.end = end;
   finding.severity = severity;
   finding.category = category;
-  context.push_finding(std::move(finding));
+  return finding;
+}
+
+void report_at_heading(AnalysisContext& context, const Heading& heading, std::size_t end, Category category,
+                       Severity severity, Wording wording, TextRange quoted) {
+  context.push_finding(finding_at_heading(heading, end, category, severity, std::move(wording), quoted));
 }
 
 }  // namespace quillmark::rules

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analyzer/category.hpp"
+#include "analyzer/finding.hpp"
 
 namespace quillmark {
 
@@ -43,10 +44,13 @@ std::optional<std::size_t> document_start_offset(std::string_view text, const Su
 
 namespace rules {
 
-// Pushes a finding placed at a heading's line, column 1, with the heading line as its snippet,
-// over [heading.start, end).
+// A finding placed at a heading's line, column 1, with the heading line as its snippet, over
+// [heading.start, end); its message may quote `quoted`.
+Finding finding_at_heading(const Heading& heading, std::size_t end, Category category, Severity severity,
+                           Wording wording, TextRange quoted = TextRange{});
+// Pushes finding_at_heading(...).
 void report_at_heading(AnalysisContext& context, const Heading& heading, std::size_t end, Category category,
-                       Severity severity, std::string message, std::string suggestion);
+                       Severity severity, Wording wording, TextRange quoted = TextRange{});
 
 // The heading block of the pass: records the headings while judging each one, then runs the
 // three document-wide heading checks over that list.

@@ -95,8 +95,9 @@ void check_list_length(AnalysisContext& context) {
   std::size_t last_end = 0;
   auto report = [&](std::string snippet) {
     std::string message = "List contains " + std::to_string(count) + " items; limit is " + std::to_string(limit) + ".";
-    context.report(Category::Structure, Severity::Hint, first_start, last_end, std::move(message), std::move(snippet),
-                   std::string("Break long lists into sub-sections."));
+    context.report(Category::Structure, Severity::Hint, first_start, last_end,
+                   own_wording(std::move(message), "Break long lists into sub-sections.", std::move(snippet)),
+                   TextRange{}, TextRange{});
   };
 
   for_each_line(context.lines, [&](const TextLine& line) {
@@ -121,9 +122,11 @@ void check_emoji_bullets(AnalysisContext& context) {
     const std::optional<std::string_view> item = list_item_text(line.content);
     if (!item || item->empty()) return;
     if (!is_emoji(text::decode(*item, 0).cp)) return;
-    context.report(Category::Formatting, Severity::Hint, line.start, line.start + line.content.size(),
-                   "Emoji-led bullet detected.", std::string(line.content),
-                   std::string("Use plain text bullets to reduce stylized noise."));
+    static const FindingWording EMOJI_BULLET{"Emoji-led bullet detected.", "",
+                                             "Use plain text bullets to reduce stylized noise.", std::nullopt};
+    const TextRange range{line.start, line.start + line.content.size()};
+    context.report(Category::Formatting, Severity::Hint, range.start, range.end, fixed_wording(EMOJI_BULLET),
+                   TextRange{}, range);
   });
 }
 
@@ -132,7 +135,8 @@ void flush_bold_lead_list(AnalysisContext& context, BoldLeadList& list, std::uin
     std::string message = "List uses " + std::to_string(list.bold_count) + " bold-led bullets; limit is " +
                           std::to_string(limit) + ".";
     context.report(Category::Formatting, Severity::Hint, list.start, std::max(list.end, list.start),
-                   std::move(message), join_lines(list.lines), std::string("Use plain bullets or reduce bold lead-ins."));
+                   own_wording(std::move(message), "Use plain bullets or reduce bold lead-ins.", join_lines(list.lines)),
+                   TextRange{}, TextRange{});
   }
   list = BoldLeadList{};
 }

@@ -32,12 +32,17 @@ std::string count_message(std::string_view before, std::uint64_t count, std::str
   return message;
 }
 
-// A finding that covers a whole paragraph (its line feeds included) and quotes it trimmed.
+// A finding that covers a whole paragraph (its line feeds included), with the paragraph trimmed
+// as its snippet.
 void report_paragraph(AnalysisContext& context, const Paragraph& paragraph, Category category, std::string message,
                       std::string_view suggestion) {
   context.report(category, Severity::Hint, paragraph.start, paragraph.start + paragraph.text.size(),
-                 std::move(message), std::string(text::trim(paragraph.text)), std::string(suggestion));
+                 own_wording(std::move(message), suggestion), TextRange{},
+                 context.range_of(text::trim(paragraph.text)));
 }
+
+const FindingWording RULE_OF_THREE{"Rule-of-three phrasing detected: `", "`",
+                                   "Reduce to the single concrete item that matters.", std::nullopt};
 
 }  // namespace
 
@@ -72,17 +77,14 @@ void check_exclamations(AnalysisContext& context, const ExclamationParagraph& pa
   const auto marks = static_cast<std::uint64_t>(std::count(paragraph.text.begin(), paragraph.text.end(), '!'));
   if (marks <= limit) return;
 
-  const LineCol position = context.lines.line_col(paragraph.start + paragraph.text.find('!'));
-  Finding finding;
-  finding.message = count_message("Paragraph contains ", marks, " exclamation marks; limit is ", limit);
-  finding.snippet = std::string(text::trim(paragraph.text));
-  finding.suggestion = "Reduce promotional punctuation.";
-  finding.line = position.line;
-  finding.column = position.column;
+  // Placed at the first mark, over the whole paragraph.
+  Finding finding = context.finding_at(
+      Category::Tone, Severity::Hint, paragraph.start + paragraph.text.find('!'),
+      paragraph.start + paragraph.text.size(),
+      own_wording(count_message("Paragraph contains ", marks, " exclamation marks; limit is ", limit),
+                  "Reduce promotional punctuation."),
+      TextRange{}, context.range_of(text::trim(paragraph.text)));
   finding.start = paragraph.start;
-  finding.end = paragraph.start + paragraph.text.size();
-  finding.severity = Severity::Hint;
-  finding.category = Category::Tone;
   context.push_finding(std::move(finding));
 }
 
@@ -100,11 +102,8 @@ void check_rule_of_three(AnalysisContext& context) {
       const std::size_t b = paragraph.start + m.end;
       if (context.suppression.is_suppressed(a, Category::RuleOfThree)) return true;
       if (++count > limit) {
-        const std::string_view snippet = text::trim(doc.substr(a, b - a));
-        std::string message = "Rule-of-three phrasing detected: `";
-        message.append(snippet).append("`");
-        context.report(Category::RuleOfThree, Severity::Warning, a, b, std::move(message), std::string(snippet),
-                       std::string("Reduce to the single concrete item that matters."));
+        const TextRange snippet = context.range_of(text::trim(doc.substr(a, b - a)));
+        context.report(Category::RuleOfThree, Severity::Warning, a, b, fixed_wording(RULE_OF_THREE), snippet, snippet);
       }
       return true;
     });

@@ -18,11 +18,9 @@ namespace {
 
 constexpr std::size_t NO_SENTENCE = static_cast<std::size_t>(-1);
 
-std::string quoted_message(std::string_view prefix, std::string_view phrase) {
-  std::string message;
-  message.reserve(prefix.size() + phrase.size() + 3);
-  message.append(prefix).append(": `").append(phrase).append("`");
-  return message;
+// The wording of a message that quotes the phrase: "<prefix>: `phrase`".
+FindingWording phrase_wording(std::string_view prefix, std::optional<std::string_view> suggestion) {
+  return FindingWording{std::string(prefix) + ": `", "`", suggestion, std::nullopt};
 }
 
 bool is_whitelisted(const AnalysisContext& context, std::string_view phrase) {
@@ -48,16 +46,40 @@ void for_each_phrase(AnalysisContext& context, const match::PhraseMatcher& match
 struct PhraseRule {
   Category category;
   Severity severity;
-  std::string_view message;
-  std::string_view suggestion;
+  FindingWording wording;
 };
 
-constexpr PhraseRule PUFFERY{Category::Puffery, Severity::Error, "Puffery phrase detected",
-                             "Replace with a concrete fact."};
-constexpr PhraseRule WEASEL{Category::Weasel, Severity::Warning, "Vague attribution",
-                            "Name the specific source or remove."};
-constexpr PhraseRule MARKETING{Category::Marketing, Severity::Error, "Marketing cliché detected",
-                               "Swap for factual language."};
+const PhraseRule PUFFERY{Category::Puffery, Severity::Error,
+                         phrase_wording("Puffery phrase detected", "Replace with a concrete fact.")};
+const PhraseRule WEASEL{Category::Weasel, Severity::Warning,
+                        phrase_wording("Vague attribution", "Name the specific source or remove.")};
+const PhraseRule MARKETING{Category::Marketing, Severity::Error,
+                           phrase_wording("Marketing cliché detected", "Swap for factual language.")};
+const FindingWording TRANSITION = phrase_wording("Transitional filler detected", "Trim or replace with a simple connector.");
+const FindingWording TEMPLATE = phrase_wording("Template phrasing detected", "Rewrite with direct language.");
+const FindingWording EXAGGERATED_RANGE =
+    phrase_wording("Exaggerated range detected", "List the specific items or tighten the range.");
+
+// The index of a lower-case buzzword in BUZZWORD_REPLACEMENTS; its size when it is not there.
+std::size_t buzzword_index(std::string_view lower_buzzword) {
+  std::size_t i = 0;
+  while (i < BUZZWORD_REPLACEMENTS.size() && BUZZWORD_REPLACEMENTS[i].first != lower_buzzword) ++i;
+  return i;
+}
+
+// A buzzword's wording: with its replacement from BUZZWORD_REPLACEMENTS as the suggestion, or
+// none.
+Wording buzzword_wording(std::string_view phrase) {
+  static const std::array<FindingWording, BUZZWORD_REPLACEMENTS.size() + 1> WORDINGS = [] {
+    std::array<FindingWording, BUZZWORD_REPLACEMENTS.size() + 1> wordings;
+    for (std::size_t i = 0; i < BUZZWORD_REPLACEMENTS.size(); ++i) {
+      wordings[i] = phrase_wording("Buzzword detected", BUZZWORD_REPLACEMENTS[i].second);
+    }
+    wordings.back() = phrase_wording("Buzzword detected", std::nullopt);
+    return wordings;
+  }();
+  return fixed_wording(WORDINGS[buzzword_index(text::to_lower(phrase))]);
+}
 
 // Reports every accepted match of one phrase list; the weasel rule also passes over matches in
 // a sentence that cites a source.
@@ -69,14 +91,14 @@ void check_phrase_list(AnalysisContext& context, const std::optional<match::Phra
       const std::size_t sentence = sentence_index(context, m.start);
       if (sentence != NO_SENTENCE && context.sentence_has_citation(sentence)) return;
     }
-    context.report(rule.category, rule.severity, m.start, m.end, quoted_message(rule.message, phrase),
-                   std::string(phrase), std::string(rule.suggestion));
+    const TextRange range = context.range_of(phrase);
+    context.report(rule.category, rule.severity, m.start, m.end, fixed_wording(rule.wording), range, range);
   });
 }
 
 struct PhraseHit {
-  std::string text;
-  std::optional<std::string> suggestion;
+  TextRange text;
+  Wording wording;
   std::size_t start = 0;
   std::size_t end = 0;
   std::size_t sentence = NO_SENTENCE;
@@ -85,13 +107,13 @@ struct PhraseHit {
 // Buzzwords and transitions: hits are grouped by sentence. A lone hit in a sentence with
 // concrete detail is dropped; a group of two or more is a warning, a single hit a hint. Groups
 // are emitted in sentence order, hits outside every sentence last, each group in match order.
-template <typename SuggestionFor>
+template <typename WordingFor>
 void check_grouped_phrases(AnalysisContext& context, const std::optional<match::PhraseMatcher>& matcher,
-                           Category category, std::string_view message, SuggestionFor&& suggestion_for) {
+                           Category category, WordingFor&& wording_for) {
   if (!matcher) return;
   std::vector<PhraseHit> hits;
   for_each_phrase(context, *matcher, category, [&](const match::PhraseMatch& m, std::string_view phrase) {
-    hits.push_back(PhraseHit{std::string(phrase), suggestion_for(phrase), m.start, m.end,
+    hits.push_back(PhraseHit{context.range_of(phrase), wording_for(phrase), m.start, m.end,
                              sentence_index(context, m.start)});
   });
   if (hits.empty()) return;
@@ -110,9 +132,7 @@ void check_grouped_phrases(AnalysisContext& context, const std::optional<match::
       const Severity severity = size == 1 ? Severity::Hint : Severity::Warning;
       for (std::size_t i = first; i < last; ++i) {
         PhraseHit& hit = hits[i];
-        std::string text_of_message = quoted_message(message, hit.text);
-        context.report(category, severity, hit.start, hit.end, std::move(text_of_message), std::move(hit.text),
-                       std::move(hit.suggestion));
+        context.report(category, severity, hit.start, hit.end, std::move(hit.wording), hit.text, hit.text);
       }
     }
     first = last;
@@ -122,10 +142,9 @@ void check_grouped_phrases(AnalysisContext& context, const std::optional<match::
 }  // namespace
 
 std::optional<std::string_view> buzzword_replacement(std::string_view lower_buzzword) {
-  for (const auto& [buzzword, replacement] : BUZZWORD_REPLACEMENTS) {
-    if (buzzword == lower_buzzword) return replacement;
-  }
-  return std::nullopt;
+  const std::size_t i = buzzword_index(lower_buzzword);
+  if (i == BUZZWORD_REPLACEMENTS.size()) return std::nullopt;
+  return BUZZWORD_REPLACEMENTS[i].second;
 }
 
 void check_puffery(AnalysisContext& context) {
@@ -141,19 +160,12 @@ void check_marketing(AnalysisContext& context) {
 }
 
 void check_buzzwords(AnalysisContext& context) {
-  check_grouped_phrases(context, context.analyzer.buzzword_matcher(), Category::Buzzword, "Buzzword detected",
-                        [](std::string_view phrase) -> std::optional<std::string> {
-                          auto replacement = buzzword_replacement(text::to_lower(phrase));
-                          if (!replacement) return std::nullopt;
-                          return std::string(*replacement);
-                        });
+  check_grouped_phrases(context, context.analyzer.buzzword_matcher(), Category::Buzzword, buzzword_wording);
 }
 
 void check_transitions(AnalysisContext& context) {
   check_grouped_phrases(context, context.analyzer.transition_matcher(), Category::Transition,
-                        "Transitional filler detected", [](std::string_view) -> std::optional<std::string> {
-                          return std::string("Trim or replace with a simple connector.");
-                        });
+                        [](std::string_view) { return fixed_wording(TRANSITION); });
 }
 
 void check_templates(AnalysisContext& context) {
@@ -165,9 +177,9 @@ void check_templates(AnalysisContext& context) {
       const Category category =
           text::to_lower(phrase).find("not") != std::string::npos ? Category::NegativeParallel : Category::Template;
       if (context.suppression.is_suppressed(m.start, category)) return true;
-      context.report(category, Severity::Error, m.start, m.end, quoted_message("Template phrasing detected", phrase),
-                     std::string(phrase), std::string("Rewrite with direct language."));
-      return true;
+      const TextRange range = context.range_of(phrase);
+      return context.push_pattern_finding(
+          id, context.finding_at(category, Severity::Error, m.start, m.end, fixed_wording(TEMPLATE), range, range));
     });
   };
 
@@ -192,10 +204,9 @@ void check_exaggerated_ranges(AnalysisContext& context) {
   const std::string_view doc = context.text;
   context.analyzer.exaggerated_range_regex().for_each_match(context.subject, [&](const regex::Match& m) {
     if (context.suppression.is_suppressed(m.start, Category::Weasel)) return true;
-    const std::string_view phrase = text::trim(doc.substr(m.start, m.end - m.start));
-    context.report(Category::Weasel, Severity::Warning, m.start, m.end,
-                   quoted_message("Exaggerated range detected", phrase), std::string(phrase),
-                   std::string("List the specific items or tighten the range."));
+    const TextRange range = context.range_of(text::trim(doc.substr(m.start, m.end - m.start)));
+    context.report(Category::Weasel, Severity::Warning, m.start, m.end, fixed_wording(EXAGGERATED_RANGE), range,
+                   range);
     return true;
   });
 }

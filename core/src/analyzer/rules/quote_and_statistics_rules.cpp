@@ -86,9 +86,12 @@ struct DocumentPlace {
 
 void report_document_level(AnalysisContext& context, const DocumentPlace& place, Category category,
                            Severity severity, std::string message, const char* suggestion) {
-  context.report(category, severity, place.start, place.end, std::move(message), "Document-level analysis",
-                 std::string(suggestion));
+  context.report(category, severity, place.start, place.end,
+                 own_wording(std::move(message), suggestion, "Document-level analysis"), TextRange{}, TextRange{});
 }
+
+const FindingWording CURLY_QUOTE{"Curly quotation detected; prefer straight quotes", "", "Replace with ' or \".",
+                                 std::nullopt};
 
 // d * d rounded to single precision on its own. Going through a volatile keeps the compiler
 // from fusing the product into the following addition: a fused multiply-add rounds once and
@@ -215,9 +218,8 @@ void check_quote_style(AnalysisContext& context) {
     if (!is_curly_quote_at(doc, offset)) continue;
     from = offset + CURLY_LENGTH;
     if (context.suppression.is_suppressed(offset, Category::QuoteStyle)) continue;
-    context.report(Category::QuoteStyle, Severity::Hint, offset, offset + CURLY_LENGTH,
-                   "Curly quotation detected; prefer straight quotes", std::string(doc.substr(offset, CURLY_LENGTH)),
-                   std::string("Replace with ' or \"."));
+    context.report(Category::QuoteStyle, Severity::Hint, offset, offset + CURLY_LENGTH, fixed_wording(CURLY_QUOTE),
+                   TextRange{}, TextRange{offset, offset + CURLY_LENGTH});
   }
 }
 

@@ -23,12 +23,20 @@ namespace quillmark::rules {
 
 namespace {
 
-// Reports a finding that covers a whole sentence, positioned at its first character.
+TextRange range_of(const Sentence& sentence) { return TextRange{sentence.start, sentence.start + sentence.text.size()}; }
+
+// Reports a finding that covers a whole sentence, positioned at its first character, with the
+// sentence as its snippet; its message may quote `quoted`.
 void report_sentence(AnalysisContext& context, const Sentence& sentence, Category category, Severity severity,
-                     std::string message, std::string_view suggestion) {
-  context.report(category, severity, sentence.start, sentence.start + sentence.text.size(), std::move(message),
-                 std::string(sentence.text), std::string(suggestion));
+                     Wording wording, TextRange quoted = TextRange{}) {
+  const TextRange range = range_of(sentence);
+  context.report(category, severity, range.start, range.end, std::move(wording), quoted, range);
 }
+
+const FindingWording MID_SENTENCE_QUESTION{"Mid-sentence question detected.", "",
+                                           "Rewrite as a statement or split into two sentences.", std::nullopt};
+const FindingWording REPEATED_SENTENCE{"Sentence repeats earlier phrasing.", "",
+                                       "Introduce new detail or remove duplicates.", std::nullopt};
 
 bool is_suppressed(const AnalysisContext& context, const Sentence& sentence, Category category) {
   return context.suppression.is_suppressed(sentence.start, category);
@@ -190,9 +198,9 @@ void check_connectors(AnalysisContext& context) {
     const std::uint64_t connectors = facts[index].connectors;
     if (connectors <= limit) continue;
     report_sentence(context, sentence, Category::ConnectorGlut, Severity::Warning,
-                    "Sentence uses " + std::to_string(connectors) + " connectors; limit is " + std::to_string(limit) +
-                        ".",
-                    "Split the sentence or drop extra connectors.");
+                    own_wording("Sentence uses " + std::to_string(connectors) + " connectors; limit is " +
+                                    std::to_string(limit) + ".",
+                                "Split the sentence or drop extra connectors."));
   }
 }
 
@@ -205,9 +213,9 @@ void check_sentence_length(AnalysisContext& context) {
     const std::uint64_t words = text::count_whitespace_separated(sentence.text);
     if (words <= limit) continue;
     report_sentence(context, sentence, Category::SentenceLength, Severity::Hint,
-                    "Sentence length " + std::to_string(words) + " exceeds limit of " + std::to_string(limit) +
-                        " words.",
-                    "Split into shorter sentences.");
+                    own_wording("Sentence length " + std::to_string(words) + " exceeds limit of " +
+                                    std::to_string(limit) + " words.",
+                                "Split into shorter sentences."));
   }
 }
 
@@ -229,9 +237,9 @@ void check_question_lead(AnalysisContext& context) {
   }
   if (questions <= limit) return;
   report_sentence(context, *first_question, Category::Tone, Severity::Hint,
-                  "Intro uses " + std::to_string(questions) + " consecutive questions; limit is " +
-                      std::to_string(limit) + ".",
-                  "Replace question lead with a concise statement.");
+                  own_wording("Intro uses " + std::to_string(questions) + " consecutive questions; limit is " +
+                                  std::to_string(limit) + ".",
+                              "Replace question lead with a concise statement."));
 }
 
 void check_mid_sentence_questions(AnalysisContext& context) {
@@ -239,9 +247,10 @@ void check_mid_sentence_questions(AnalysisContext& context) {
   question_regex().for_each_match(context.subject, [&](const regex::Match& m) {
     if (context.suppression.is_suppressed(m.start, Category::Tone)) return true;
     const std::optional<std::size_t> sentence = containing_sentence(context.sentences, m.start);
-    std::string snippet(sentence ? context.sentences[*sentence].text : text::trim(doc.substr(m.start, m.end - m.start)));
-    context.report(Category::Tone, Severity::Hint, m.start, m.end, "Mid-sentence question detected.",
-                   std::move(snippet), std::string("Rewrite as a statement or split into two sentences."));
+    const TextRange snippet = sentence ? range_of(context.sentences[*sentence])
+                                       : context.range_of(text::trim(doc.substr(m.start, m.end - m.start)));
+    context.report(Category::Tone, Severity::Hint, m.start, m.end, fixed_wording(MID_SENTENCE_QUESTION), TextRange{},
+                   snippet);
     return true;
   });
 }
@@ -251,6 +260,9 @@ void check_cadence(AnalysisContext& context) {
   const std::uint64_t limit = context.profile.cadence_limit;
   if (starts.empty() || limit == 0) return;
   const std::unordered_set<std::string_view> openings(starts.begin(), starts.end());
+  const Wording wording = std::make_shared<const FindingWording>(
+      FindingWording{"Cadence repeats opening `", "` more than " + std::to_string(limit) + " times in a row.",
+                     "Vary sentence openings to avoid monotony.", std::nullopt});
 
   std::optional<std::string> previous;
   std::uint64_t run = 0;
@@ -284,10 +296,7 @@ void check_cadence(AnalysisContext& context) {
       run = 1;
     }
     if (run <= limit) continue;
-    report_sentence(context, sentence, Category::Cadence, Severity::Hint,
-                    "Cadence repeats opening `" + std::string(opening) + "` more than " + std::to_string(limit) +
-                        " times in a row.",
-                    "Vary sentence openings to avoid monotony.");
+    report_sentence(context, sentence, Category::Cadence, Severity::Hint, wording, context.range_of(opening));
   }
 }
 
@@ -295,6 +304,7 @@ void check_broad_terms(AnalysisContext& context) {
   const StringList& terms = context.profile.broad_terms;
   if (terms.empty()) return;
   const std::vector<SentenceFacts>& facts = context.sentence_facts();
+  std::vector<Wording> wordings(terms.size());  // by term, made on its first finding
   for (std::size_t index = 0; index < context.sentences.size(); ++index) {
     const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::BroadTerm)) continue;
@@ -302,8 +312,11 @@ void check_broad_terms(AnalysisContext& context) {
     // both must pass, so the order does not change the result.
     const std::uint32_t term = facts[index].broad_term;
     if (term == NO_BROAD_TERM || context.sentence_is_specific(index)) continue;
-    report_sentence(context, sentence, Category::BroadTerm, Severity::Hint,
-                    "Broad term `" + terms[term] + "` detected without specifics.", "Replace with a concrete description.");
+    if (!wordings[term]) {
+      wordings[term] = own_wording("Broad term `" + terms[term] + "` detected without specifics.",
+                                   "Replace with a concrete description.");
+    }
+    report_sentence(context, sentence, Category::BroadTerm, Severity::Hint, wordings[term]);
   }
 }
 
@@ -319,8 +332,7 @@ void check_repetition(AnalysisContext& context) {
     if (normalized.size() <= MAX_UNCOUNTED_NORMALIZED_BYTES) continue;
     // Counted before the finding is pushed: a copy on an ignored line still counts.
     if (seen.add(normalized, index) <= limit) continue;
-    report_sentence(context, sentence, Category::Repetition, Severity::Warning, "Sentence repeats earlier phrasing.",
-                    "Introduce new detail or remove duplicates.");
+    report_sentence(context, sentence, Category::Repetition, Severity::Warning, fixed_wording(REPEATED_SENTENCE));
   }
 }
 

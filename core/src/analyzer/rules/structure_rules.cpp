@@ -29,18 +29,22 @@ Heading make_heading(const TextLine& line, std::string_view title) {
 }
 
 // A document-level finding: an empty range at `offset`, with no snippet.
-void report_at_document_start(AnalysisContext& context, std::size_t offset, std::string message,
-                              std::string suggestion) {
-  context.report(Category::Structure, Severity::Warning, offset, offset, std::move(message), std::string(),
-                 std::move(suggestion));
+Finding finding_at_document_start(const AnalysisContext& context, std::size_t offset, Wording wording) {
+  return context.finding_at(Category::Structure, Severity::Warning, offset, offset, std::move(wording), TextRange{},
+                            TextRange{});
 }
 
-std::string with_source(std::string_view prefix, const regex::Regex& pattern, std::string_view suffix) {
-  std::string out;
-  out.reserve(prefix.size() + pattern.source().size() + suffix.size());
-  out.append(prefix).append(pattern.source()).append(suffix);
-  return out;
+// A message that quotes a pattern's source, shared by the pattern's findings.
+Wording with_source(std::string_view prefix, const regex::Regex& pattern, std::string_view suffix,
+                    std::string_view suggestion) {
+  std::string message;
+  message.reserve(prefix.size() + pattern.source().size() + suffix.size());
+  message.append(prefix).append(pattern.source()).append(suffix);
+  return own_wording(std::move(message), suggestion);
 }
+
+const FindingWording TRIAD{"Slop template triad detected (summary/conclusion/future development).", "",
+                           "Merge sections or remove boilerplate headings.", std::nullopt};
 
 // The sentences that count for a section: those starting in [from, to), outside suppressed
 // places and backtick code blocks, that are not bullet items.
@@ -117,9 +121,9 @@ void check_thin_sections(AnalysisContext& context) {
     if (count >= minimum) continue;
     const Heading& heading = headings[i];
     report_at_heading(context, heading, to, Category::Structure, Severity::Hint,
-                      "Section `" + heading.lower_title + "` is thin: " + std::to_string(count) +
-                          " sentences; minimum " + std::to_string(minimum) + ".",
-                      "Add concrete details, examples, or merge with adjacent sections.");
+                      own_wording("Section `" + heading.lower_title + "` is thin: " + std::to_string(count) +
+                                      " sentences; minimum " + std::to_string(minimum) + ".",
+                                  "Add concrete details, examples, or merge with adjacent sections."));
   }
 }
 
@@ -140,8 +144,7 @@ void check_boilerplate_triad(AnalysisContext& context) {
   });
   if (kept < 2) return;
   report_at_heading(context, *first, first->start + first->length, Category::Structure, Severity::Warning,
-                    "Slop template triad detected (summary/conclusion/future development).",
-                    "Merge sections or remove boilerplate headings.");
+                    fixed_wording(TRIAD));
 }
 
 void check_code_blocks(AnalysisContext& context, DocumentStart& document_start) {
@@ -156,10 +159,11 @@ void check_code_blocks(AnalysisContext& context, DocumentStart& document_start) 
   if (fences >= minimum) return;
   const std::optional<std::size_t> start = document_start.offset();
   if (!start || context.suppression.is_suppressed(*start, Category::Structure)) return;
-  report_at_document_start(context, *start,
-                           "Document has " + std::to_string(fences) + " code block fences; minimum is " +
-                               std::to_string(minimum) + ".",
-                           "Add runnable examples or configuration snippets.");
+  context.push_finding(finding_at_document_start(
+      context, *start,
+      own_wording("Document has " + std::to_string(fences) + " code block fences; minimum is " +
+                      std::to_string(minimum) + ".",
+                  "Add runnable examples or configuration snippets.")));
 }
 
 void check_required_patterns(AnalysisContext& context, DocumentStart& document_start) {
@@ -172,24 +176,28 @@ void check_required_patterns(AnalysisContext& context, DocumentStart& document_s
     // Suppressed regions count: a required pattern may be satisfied anywhere in the text. A
     // pattern that was stopped before it could tell is not reported as missing.
     if (context.pattern_matches(id, context.subject).value_or(true)) continue;
-    report_at_document_start(context, *start,
-                             with_source("Required pattern `", context.pattern(id), "` not found."),
-                             "Add the missing section or reference.");
+    context.push_pattern_finding(
+        id, finding_at_document_start(context, *start,
+                                      with_source("Required pattern `", context.pattern(id), "` not found.",
+                                                  "Add the missing section or reference.")));
   }
 }
 
 void check_forbidden_patterns(AnalysisContext& context) {
   const std::string_view text = context.text;
   for (PatternId id : context.profile.forbidden_patterns) {
-    const std::string message = with_source("Forbidden pattern `", context.pattern(id), "` detected.");
+    Wording wording;  // the pattern's findings share it, made for the first
     // The iteration steps past empty matches one character at a time, so a pattern that matches
     // the empty string yields at most one finding per character boundary.
     context.for_each_pattern_match(id, context.subject, [&](const regex::Match& m) {
       if (context.suppression.is_suppressed(m.start, Category::Structure)) return true;
-      context.report(Category::Structure, Severity::Warning, m.start, m.end, message,
-                     std::string(text::trim(text.substr(m.start, m.end - m.start))),
-                     std::string("Remove or rewrite the offending section."));
-      return true;
+      if (!wording) {
+        wording = with_source("Forbidden pattern `", context.pattern(id), "` detected.",
+                              "Remove or rewrite the offending section.");
+      }
+      return context.push_pattern_finding(
+          id, context.finding_at(Category::Structure, Severity::Warning, m.start, m.end, wording, TextRange{},
+                                 context.range_of(text::trim(text.substr(m.start, m.end - m.start)))));
     });
   }
 }

@@ -17,6 +17,10 @@ Cases, each of a kind that once cost far more than its counted work:
   classes-zh/-ru   large character classes over Chinese or Russian text
   distinct-classes many distinct classes (the time to load the configuration)
   long-pattern     a pattern that is mostly a comment, matching at every character
+  banned-*         `banned_headings` repeated up to the resolved-entry bound, or 9,900 distinct
+                   ones, over documents of heading lines (every entry against every heading)
+  load-*           configurations near the list bounds over a 30-byte document: the load, then
+                   a reload (the configuration file reported changed) whose time is shown too
 Each comes as written against the old limits ("wide", often refused now) and within the
 current ones ("fit"), over documents of 100 KB to 5 MB.
 
@@ -74,6 +78,39 @@ def distinct_classes(patterns: int, per_pattern: int) -> str:
     return "\n".join(lines) + "\n"
 
 
+def heading_lines(size: int) -> str:
+    """Heading lines of one letter each ("# a"), about a quarter of their bytes a line."""
+    lines = []
+    length = 0
+    while length < size:
+        lines.append("# " + chr(ord("a") + len(lines) % 25))
+        length += 4
+    return "\n".join(lines) + "\n"
+
+
+def random_words(count: int, length: int) -> list:
+    rng = random.Random(12345)
+    return ["".join(chr(ord("a") + rng.randrange(26)) for _ in range(length)) for _ in range(count)]
+
+
+def repeated_list(key: str, entry: str, count: int) -> str:
+    return "profile_defaults:\n  %s: [%s]\n" % (key, ", ".join([entry] * count))
+
+
+def extends_chain(profiles: int, per_profile: int, key: str, width: int = 0) -> str:
+    """A chain of profiles, each adding `per_profile` distinct entries (padded to `width` bytes)
+    to all it inherits: the resolved profiles hold per_profile * profiles^2 / 2 entries."""
+    lines = ["profiles:"]
+    for i in range(profiles):
+        lines.append("  - name: p%d" % i)
+        if i:
+            lines.append("    extends: p%d" % (i - 1))
+        entries = ("h%d" % (i * per_profile + k) for k in range(per_profile))
+        lines.append("    rules:")
+        lines.append("      %s: [%s]" % (key, ", ".join(e + "x" * max(0, width - len(e)) for e in entries)))
+    return "\n".join(lines) + "\n"
+
+
 def cases(book):
     """name -> (configuration, document)"""
     dots = lambda n: "(?:" + "|".join(["."] * n) + ")"  # noqa: E731
@@ -97,6 +134,24 @@ def cases(book):
                               book(1000)),
         "long-pattern-fit": ("profile_defaults:\n  forbidden_patterns: ['(?#%s)']\n" % ("c" * 500), book(1 << 20)),
         "long-pattern-short": ("profile_defaults:\n  forbidden_patterns: ['(?#c)']\n", book(1 << 20)),
+        "banned-repeated-4M": (repeated_list("banned_headings", "zq", 4_000_000), heading_lines(10 << 10)),
+        "banned-repeated-100K": (repeated_list("banned_headings", "zq", 100_000), heading_lines(100 << 10)),
+        "banned-distinct": ("profile_defaults:\n  banned_headings: [%s]\n" % ", ".join(
+            "zq%d" % i for i in range(9_900)), heading_lines(1 << 20)),
+        "load-banned-4M": (repeated_list("banned_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n", True),
+        "load-phrases": (repeated_list("call_to_action_phrases", "zq", 490_000), "# Notes\n\nOne short line.\n", True),
+        "load-required-4M": (repeated_list("required_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n",
+                             True),
+        "load-templates": ("templates:\n  ban: [%s]\n" % ", ".join("'zq%d[a-z]+'" % i for i in range(10_000)),
+                           "# Notes\n\nOne short line.\n", True),
+        "load-chain-entries": (extends_chain(1_950, 2, "banned_headings"), "# Notes\n\nOne short line.\n", True),
+        "load-puffery": ("puffery:\n  ban: [%s]\n" % ", ".join(random_words(1_800_000, 7)),
+                         "# Notes\n\nOne short line.\n", True),
+        "load-chain-phrases": (extends_chain(500, 1, "call_to_action_phrases", 500), "# Notes\n\nOne short line.\n",
+                               True),
+        "load-chain-terms": (extends_chain(500, 1, "broad_terms", 500), "# Notes\n\nOne short line.\n", True),
+        "load-chain-required": (extends_chain(1_950, 2, "required_headings", 16), "# Notes\n\nOne short line.\n",
+                                True),
     }
 
 
@@ -111,7 +166,7 @@ def peak_mib(pid: int) -> float:
     return 0.0
 
 
-def session(binary: str, config: str, text: str, timeout: float) -> dict:
+def session(binary: str, config: str, text: str, timeout: float, reload: bool = False) -> dict:
     root = tempfile.mkdtemp(prefix="quillmark-hostile-")
     proc = None
     try:
@@ -120,13 +175,14 @@ def session(binary: str, config: str, text: str, timeout: float) -> dict:
         proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         received = []
         done = threading.Event()
+        republished = threading.Event()
 
         def reader():
             try:
                 while True:
                     received.append(json.loads(read_message(proc.stdout)))
                     if received[-1].get("method") == "textDocument/publishDiagnostics":
-                        done.set()
+                        (republished if done.is_set() else done).set()
             except Exception:  # noqa: BLE001 - the server went away
                 done.set()
 
@@ -151,6 +207,14 @@ def session(binary: str, config: str, text: str, timeout: float) -> dict:
         load_seconds = (opened or time.monotonic()) - start
         finished = opened is not None and done.wait(max(0.0, timeout - (time.monotonic() - start)))
         seconds = time.monotonic() - opened if opened else None
+        reload_seconds = None
+        if reload and finished:
+            # The file itself is unchanged: the notification alone makes the server load it anew.
+            changed = time.monotonic()
+            send(message("workspace/didChangeWatchedFiles",
+                         {"changes": [{"uri": pathlib.Path(root, "vorne-style.yml").as_uri(), "type": 2}]}))
+            if republished.wait(max(0.0, timeout - (changed - start))):
+                reload_seconds = time.monotonic() - changed
         peak = peak_mib(proc.pid)
         published = [m for m in received if m.get("method") == "textDocument/publishDiagnostics"]
         errors = [m["params"]["message"] for m in received
@@ -158,6 +222,7 @@ def session(binary: str, config: str, text: str, timeout: float) -> dict:
         shown = [m["params"]["message"] for m in received if m.get("method") == "window/showMessage"]
         return {"loaded": "refused: " + errors[0][:90] if errors else "loaded",
                 "load_s": load_seconds, "edit_s": seconds if finished else None, "peak_mib": peak,
+                "reload_s": reload_seconds,
                 "diagnostics": len(published[0]["params"]["diagnostics"]) if published else None,
                 "shown": len(shown)}
     finally:
@@ -180,16 +245,18 @@ def main():
     wanted = args.cases.split(",") if args.cases else None
     print("%-24s %-10s %-8s %8s %9s %10s %6s  %s" % ("case", "binary", "", "load s", "edit s", "peak MiB",
                                                       "shown", "diagnostics / load"))
-    for name, (config, text) in cases(book).items():
+    for name, (config, text, *reload) in cases(book).items():
         if wanted and not any(name.startswith(w) for w in wanted):
             continue
         for spec in binaries:
             label, _, binary = spec.rpartition("=")
-            r = session(binary, config, text, args.timeout)
+            r = session(binary, config, text, args.timeout, bool(reload))
             edit = "%9.2f" % r["edit_s"] if r["edit_s"] is not None else "  timeout"
-            print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s" % (
+            again = "" if not reload else (" reload %.2f s" % r["reload_s"] if r["reload_s"] is not None
+                                            else " reload timeout")
+            print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s%s" % (
                 name, label or binary[-10:], "%dKB" % (len(text.encode()) >> 10), r["load_s"], edit, r["peak_mib"],
-                r["shown"], r["diagnostics"], r["loaded"]), flush=True)
+                r["shown"], r["diagnostics"], r["loaded"], again), flush=True)
 
 
 if __name__ == "__main__":

@@ -118,6 +118,7 @@ regex::PatternBudget& AnalysisContext::budget(PatternId id) {
 }
 
 std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
+  ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.is_match(subject);
   regex::PatternBudget& pattern_budget = budget(id);
@@ -128,9 +129,28 @@ std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::
 
 void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
                                              const std::function<bool(const regex::Match&)>& f) {
+  ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.for_each_match(subject, f);
   compiled.for_each_match(subject, budget(id), f);
+}
+
+bool AnalysisContext::pattern_searchable(PatternId id) {
+  if (!work_) return true;
+  regex::PatternBudget& pattern_budget = budget(id);
+  if (!pattern_budget.stopped() && shared_work_.units.exhausted()) pattern_budget.stop();
+  return !pattern_budget.stopped();
+}
+
+bool AnalysisContext::pattern_stopped(PatternId id) { return work_ && budget(id).stopped(); }
+
+std::uint64_t AnalysisContext::pattern_units_spent() const {
+  return work_ ? work_->for_text(text.size()) - shared_work_.units.remaining() : 0;
+}
+
+void AnalysisContext::repeat_findings(std::size_t from, std::size_t to) {
+  // Each finding is copied before it is pushed, so a reallocation of findings_ leaves it whole.
+  for (std::size_t i = from; i < to; ++i) push_finding(Finding(findings_[i]));
 }
 
 void AnalysisContext::push_finding(Finding finding) {

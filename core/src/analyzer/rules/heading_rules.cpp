@@ -6,6 +6,7 @@
 
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/rules/markdown_lines.hpp"
+#include "analyzer/rules/pattern_list.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -90,6 +91,23 @@ void check_sentence_case(AnalysisContext& context, const Heading& heading, std::
                     quoted("Heading should be sentence case: ", title), "Lowercase the remaining words.");
 }
 
+// Reports the headings that banned-heading pattern `id` matches, in order, up to where the
+// pattern is stopped: it matches nothing after that.
+void report_banned_headings(AnalysisContext& context, PatternId id, const std::vector<Heading>& headings) {
+  const regex::Regex& pattern = context.pattern(id);
+  for (const Heading& heading : headings) {
+    // The pattern sees the line as written, "#" marks and indentation included.
+    const regex::Subject line = context.subject.substr(heading.start, heading.length);
+    const std::optional<bool> matched = context.pattern_matches(id, line);
+    if (!matched) return;
+    if (!*matched || context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
+    report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
+                           quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +
+                               quoted("", pattern.source(), "."),
+                           "Rename or remove the heading.");
+  }
+}
+
 }  // namespace
 
 void check_heading_rules(AnalysisContext& context) {
@@ -161,17 +179,11 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
 }
 
 void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
+  // With no heading there is nothing to search, and no pattern is stopped.
+  if (headings.empty()) return;
+  PatternListSearch list(context);
   for (PatternId id : context.profile.banned_headings) {
-    const regex::Regex& pattern = context.pattern(id);
-    for (const Heading& heading : headings) {
-      // The pattern sees the line as written, "#" marks and indentation included.
-      if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length)).value_or(false)) continue;
-      if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
-      report_on_heading_line(context, heading, Category::Structure, Severity::Warning,
-                        quoted("Heading ", text::trim(heading.line_text), " matches disallowed pattern ") +
-                            quoted("", pattern.source(), "."),
-                        "Rename or remove the heading.");
-    }
+    list.entry(id, [&] { report_banned_headings(context, id, headings); });
   }
 }
 

@@ -9,6 +9,7 @@
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/pattern_list.hpp"
 #include "analyzer/rules/word_matches.hpp"
 #include "text/utf8.hpp"
 
@@ -183,8 +184,9 @@ void check_templates(AnalysisContext& context) {
     for (PatternId id : patterns) sources.push_back(context.pattern(id).source());
     may_match = patterns_that_may_match(sources, doc);
   }
+  PatternListSearch list(context);
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    if (may_match[i]) check_pattern(patterns[i]);
+    if (may_match[i]) list.entry(patterns[i], [&] { check_pattern(patterns[i]); });
   }
 }
 

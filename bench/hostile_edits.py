@@ -138,6 +138,8 @@ def cases(book):
         "banned-repeated-100K": (repeated_list("banned_headings", "zq", 100_000), heading_lines(100 << 10)),
         "banned-distinct": ("profile_defaults:\n  banned_headings: [%s]\n" % ", ".join(
             "zq%d" % i for i in range(9_900)), heading_lines(1 << 20)),
+        "terms-by-term": ("profile_defaults:\n  broad_terms: [ab, %s]\n" % ", ".join(random_words(490_000, 7)),
+                          book(100 << 10)),
         "load-banned-4M": (repeated_list("banned_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n", True),
         "load-phrases": (repeated_list("call_to_action_phrases", "zq", 490_000), "# Notes\n\nOne short line.\n", True),
         "load-required-4M": (repeated_list("required_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n",

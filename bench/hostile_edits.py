@@ -140,6 +140,8 @@ def cases(book):
             "zq%d" % i for i in range(9_900)), heading_lines(1 << 20)),
         "terms-by-term": ("profile_defaults:\n  broad_terms: [ab, %s]\n" % ", ".join(random_words(490_000, 7)),
                           book(100 << 10)),
+        "cadence-2M": ("profile_defaults:\n  cadence_starts: [%s]\n" % ", ".join(random_words(2_000_000, 5)),
+                       book(10 << 10)),
         "load-banned-4M": (repeated_list("banned_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n", True),
         "load-phrases": (repeated_list("call_to_action_phrases", "zq", 490_000), "# Notes\n\nOne short line.\n", True),
         "load-required-4M": (repeated_list("required_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n",

@@ -10,9 +10,13 @@ namespace quillmark {
 
 namespace {
 
-std::optional<match::PhraseMatcher> matcher_for(const StringList& phrases) {
-  if (phrases.empty()) return std::nullopt;
-  return match::PhraseMatcher(phrases);
+// The matcher of one of the top-level phrase lists, its table counted in `pool` first.
+Result<std::optional<match::PhraseMatcher>, SetupError> matcher_for(const StringList& phrases, CompiledPool& pool) {
+  if (phrases.empty()) return std::optional<match::PhraseMatcher>();
+  if (!pool.take_automaton_bytes(match::PhraseMatcher::planned_bytes(phrases))) {
+    return make_error(list_automata_too_large());
+  }
+  return std::optional<match::PhraseMatcher>(match::PhraseMatcher(phrases));
 }
 
 regex::Regex compile_fixed(std::string_view pattern) {
@@ -74,13 +78,17 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   std::set<std::string, std::less<>> whitelist;
   for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.insert(text::to_lower(phrase));
 
-  auto puffery = matcher_for(config.puffery.ban);
-  auto buzzwords = matcher_for(config.buzzwords.throttle);
-  auto weasel = matcher_for(config.weasel.ban);
-  auto transitions = matcher_for(config.transitions.throttle);
-  auto marketing = matcher_for(config.marketing_cliches.ban);
-
   CompiledPool pool;
+  std::optional<match::PhraseMatcher> puffery, buzzwords, weasel, transitions, marketing;
+  for (auto [phrases, matcher] :
+       {std::pair{&config.puffery.ban, &puffery}, std::pair{&config.buzzwords.throttle, &buzzwords},
+        std::pair{&config.weasel.ban, &weasel}, std::pair{&config.transitions.throttle, &transitions},
+        std::pair{&config.marketing_cliches.ban, &marketing}}) {
+    auto built = matcher_for(*phrases, pool);
+    if (!built) return make_error(std::move(built.error()));
+    *matcher = std::move(built.value());
+  }
+
   auto templates = compile_templates(config.templates.ban, pool);
   if (!templates) return make_error(std::move(templates.error()));
 
@@ -132,11 +140,11 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->default_profile_ = "default";
   analyzer->whitelist_set_ = std::move(whitelist);
   analyzer->compiled_profiles_ = std::move(compiled);
-  if (auto shared = analyzer->share_per_profile_parts(); !shared) return make_error(std::move(shared.error()));
+  if (auto shared = analyzer->share_per_profile_parts(pool); !shared) return make_error(std::move(shared.error()));
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
 }
 
-Status<SetupError> Analyzer::share_per_profile_parts() {
+Status<SetupError> Analyzer::share_per_profile_parts(CompiledPool& pool) {
   // One template prefilter serves every profile: it reads each distinct pattern that some
   // profile runs as a template once, in the slot of its id. Profiles with the same broad terms
   // share one scanner: most profiles differ from the defaults in a few settings only.
@@ -150,6 +158,9 @@ Status<SetupError> Analyzer::share_per_profile_parts() {
     if (!scanner) {
       scanned_terms += profile.broad_terms.size();
       if (scanned_terms > MAX_DISTINCT_LIST_ENTRIES) return make_error(too_many_distinct_list_entries("`broad_terms` lists"));
+      if (!pool.take_automaton_bytes(rules::SentenceScanner::planned_bytes(profile.broad_terms))) {
+        return make_error(list_automata_too_large());
+      }
       scanner = std::make_shared<const rules::SentenceScanner>(profile.broad_terms);
     }
     sentence_scanners_.emplace(&profile, scanner);

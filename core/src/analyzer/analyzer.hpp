@@ -119,8 +119,9 @@ class Analyzer {
   // shows them, and the byte offsets of the findings are moved back into the whole text.
   AnalysisReport analyze_after_byte_order_mark(std::string_view text, const CompiledProfile& profile) const;
   // The template prefilter, and the sentence scanner of every compiled profile; fails beyond
-  // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists.
-  Status<SetupError> share_per_profile_parts();
+  // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists, or when the scanners take
+  // the automata counted in `pool` beyond MAX_LIST_AUTOMATON_BYTES.
+  Status<SetupError> share_per_profile_parts(CompiledPool& pool);
 
   Config config_;
   std::optional<match::PhraseMatcher> puffery_matcher_;

@@ -162,12 +162,13 @@ Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile res
     if (auto s = compile_patterns(*entries, pool, *ids); !s) return make_error(s.error());
   }
 
-  for (const StringList* phrases : {&resolved.call_to_action_phrases, &resolved.confidence_phrases}) {
-    if (!pool.admits_matcher(*phrases)) return make_error(too_many_distinct_list_entries("phrase lists"));
-  }
   c.patterns = pool.patterns();
-  c.call_to_action_matcher = pool.matcher(resolved.call_to_action_phrases);
-  c.confidence_matcher = pool.matcher(resolved.confidence_phrases);
+  for (auto [phrases, matcher] : {std::pair{&resolved.call_to_action_phrases, &c.call_to_action_matcher},
+                                  std::pair{&resolved.confidence_phrases, &c.confidence_matcher}}) {
+    auto built = pool.matcher(*phrases);
+    if (!built) return make_error(std::move(built.error()));
+    *matcher = std::move(built.value());
+  }
 
   c.max_duplicate_sentences = resolved.max_duplicate_sentences.value_or(1);
   c.cadence_limit = resolved.cadence_limit ? std::max<std::uint64_t>(*resolved.cadence_limit, 1) : 2;

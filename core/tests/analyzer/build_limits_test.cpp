@@ -10,7 +10,9 @@
 #include <string>
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "config/config.hpp"
+#include "match/phrase_matcher.hpp"
 
 namespace quillmark {
 namespace {
@@ -180,6 +182,74 @@ TEST(BuildLimits, DistinctPhraseAndBroadTermLists) {
     list_of(adding.profiles.back().rules) = {"one more"};
     EXPECT_EQ(failure(adding),
               too_many_distinct_list_entries(broad_terms ? "`broad_terms` lists" : "phrase lists").to_string());
+  }
+}
+
+// Words of letters drawn from a fixed sequence, so that they share few prefixes: each adds some
+// states to a matcher built from them.
+StringList words(std::size_t count, int length) {
+  StringList out;
+  out.reserve(count);
+  std::uint64_t state = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word;
+    for (int k = 0; k < length; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      word += static_cast<char>('a' + (state >> 59) % 26);
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+// The automata built from lists count their planned bytes together, whatever list they come
+// from: a list whose automaton just fits beside the others builds, one word more fails before
+// anything of it is built. Every phrase list and broad term is cleared but the one at test; the
+// default profile's scanner of its empty broad-term list is counted too.
+TEST(BuildLimits, ListAutomata) {
+  struct Kind {
+    const char* name;
+    StringList* (*list)(Config&);
+    std::size_t (*planned)(const StringList&);
+    StringList words;  // more than fit
+  };
+  const Kind kinds[] = {
+      {"puffery", [](Config& c) { return &c.puffery.ban; }, &match::PhraseMatcher::planned_bytes,
+       words(12'000, 64)},
+      {"confidence phrases", [](Config& c) { return &c.profile_defaults.confidence_phrases; },
+       &match::PhraseMatcher::planned_bytes, words(12'000, 64)},
+      {"broad terms", [](Config& c) { return &c.profile_defaults.broad_terms; }, &rules::SentenceScanner::planned_bytes,
+       words(10'000, 400)},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Config config = without_patterns();
+    for (StringList* list : {&config.puffery.ban, &config.buzzwords.throttle, &config.weasel.ban,
+                             &config.transitions.throttle, &config.marketing_cliches.ban,
+                             &config.profile_defaults.call_to_action_phrases,
+                             &config.profile_defaults.confidence_phrases, &config.profile_defaults.broad_terms}) {
+      list->clear();
+    }
+    const std::uint64_t others = kind.list(config) == &config.profile_defaults.broad_terms
+                                     ? 0
+                                     : rules::SentenceScanner::planned_bytes({});
+    // The longest prefix of the words whose automaton fits: planned bytes grow with the words.
+    const StringList& all = kind.words;
+    std::size_t low = 0;
+    std::size_t high = all.size();
+    const auto fits = [&](std::size_t n) {
+      return others + kind.planned(StringList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n))) <=
+             MAX_LIST_AUTOMATON_BYTES;
+    };
+    ASSERT_FALSE(fits(high));
+    while (high - low > 1) {
+      const std::size_t middle = (low + high) / 2;
+      (fits(middle) ? low : high) = middle;
+    }
+    *kind.list(config) = StringList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(low));
+    EXPECT_EQ(failure(config), "built");
+    kind.list(config)->push_back(all[low]);
+    EXPECT_EQ(failure(config), list_automata_too_large().to_string());
   }
 }
 

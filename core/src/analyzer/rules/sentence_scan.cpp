@@ -152,11 +152,34 @@ bool passive_pair_at(std::string_view lower, std::size_t start) {
 // already, so lower-casing keeps it): an auxiliary written with it is not among the literals.
 bool has_long_s(std::string_view lower) { return lower.find("\xC5\xBF") != std::string_view::npos; }
 
-}  // namespace
+// The scanner's literals: the connectors, the terms, the passive-voice literals. A term written
+// again later can never be the first one found: its place holds an empty literal, which is
+// never looked for, so its occurrences are not reported twice.
+std::vector<std::string> scanner_literals(const std::vector<SentenceScanner::BroadTerm>& terms) {
+  std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
+  std::unordered_set<std::string_view> seen;
+  for (const SentenceScanner::BroadTerm& term : terms) all.emplace_back(seen.insert(term.text).second ? term.text : "");
+  for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
+  return all;
+}
 
 // Every literal counts, however short: a term of one character is looked for like any other.
+constexpr std::size_t MIN_SCANNED_LITERAL = 1;
+
+}  // namespace
+
 SentenceScanner::SentenceScanner(const StringList& broad_terms)
-    : terms_(broad_terms_of(broad_terms)), automaton_(literals(), 1) {}
+    : terms_(broad_terms_of(broad_terms)),
+      passive_begin_(CONNECTORS.size() + terms_.size()),
+      automaton_(scanner_literals(terms_), MIN_SCANNED_LITERAL) {}
+
+std::size_t SentenceScanner::planned_bytes(const StringList& broad_terms) {
+  const std::vector<BroadTerm> terms = broad_terms_of(broad_terms);
+  return match::LiteralAutomaton::planned_bytes(scanner_literals(terms), MIN_SCANNED_LITERAL) +
+         terms.size() * sizeof(BroadTerm);
+}
+
+std::size_t SentenceScanner::bytes() const { return automaton_.bytes() + terms_.size() * sizeof(BroadTerm); }
 
 SentenceFacts SentenceScanner::scan(std::string_view sentence, std::string& buffer) const {
   SentenceFacts facts;
@@ -187,17 +210,6 @@ SentenceFacts SentenceScanner::scan(std::string_view sentence, std::string& buff
   });
   if (first_term < terms_.size()) facts.broad_term = terms_[first_term].entry;
   return facts;
-}
-
-std::vector<std::string> SentenceScanner::literals() {
-  std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
-  // A term written again later can never be the first one found: its place holds an empty
-  // literal, which is never looked for, so its occurrences are not reported twice.
-  std::unordered_set<std::string_view> seen;
-  for (const BroadTerm& term : terms_) all.emplace_back(seen.insert(term.text).second ? term.text : "");
-  passive_begin_ = all.size();
-  for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
-  return all;
 }
 
 std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences, const SuppressionMap& suppression,

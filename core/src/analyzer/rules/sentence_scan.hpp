@@ -49,6 +49,11 @@ class SentenceScanner {
  public:
   explicit SentenceScanner(const StringList& broad_terms);
 
+  // The bytes a scanner over `broad_terms` holds, counted without building it: bytes() of
+  // the scanner built from the same list.
+  static std::size_t planned_bytes(const StringList& broad_terms);
+  std::size_t bytes() const;
+
   // The facts of one sentence; `buffer` is scratch space reused from one call to the next.
   SentenceFacts scan(std::string_view sentence, std::string& buffer) const;
 
@@ -58,9 +63,7 @@ class SentenceScanner {
   };
 
  private:
-  std::vector<std::string> literals();  // builds the literal list, setting the fields below
-
-  // Declared before automaton_, so that literals() can set them while it is built.
+  // Declared before automaton_, which is built from them.
   std::vector<BroadTerm> terms_;  // in list order
   std::size_t passive_begin_ = 0;  // index of the first passive-voice literal
   match::LiteralAutomaton automaton_;

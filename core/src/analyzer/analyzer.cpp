@@ -102,7 +102,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   std::vector<std::string> table_order;
   for (const auto& profile : config.profiles) {
     if (!is_named(profile)) continue;
-    if (table.insert_or_assign(profile.name, profile).second) table_order.push_back(profile.name);
+    if (table.insert_or_assign(profile.name, &profile).second) table_order.push_back(profile.name);
   }
 
   std::map<std::string, CompiledProfile, std::less<>> compiled;
@@ -110,7 +110,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   auto compile_named = [&](const std::string& name) -> Status<SetupError> {
     auto resolved = resolve_profile(name, table, cache, config);
     if (!resolved) return make_error(std::move(resolved.error()));
-    auto profile = CompiledProfile::compile(std::move(resolved.value()), pool);
+    auto profile = CompiledProfile::compile(std::move(resolved.value()), pool, cache.texts);
     if (!profile) return make_error(std::move(profile.error()));
     compiled.insert_or_assign(name, std::move(profile.value()));
     return {};
@@ -119,6 +119,10 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   for (const auto& name : table_order) {
     if (auto status = compile_named(name); !status) return make_error(std::move(status.error()));
   }
+  // The compiled profiles keep the texts; the resolution's copies and index go now.
+  cache.profiles.clear();
+  cache.defaults.reset();
+  cache.texts->seal();
 
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs;
   for (const auto& profile : config.profiles) {
@@ -150,7 +154,7 @@ Status<SetupError> Analyzer::share_per_profile_parts(CompiledPool& pool) {
   // share one scanner: most profiles differ from the defaults in a few settings only.
   std::vector<std::string_view> template_sources(patterns_->size());
   for (const PatternId id : template_ids_) template_sources[id] = pattern(id).source();
-  std::map<StringList, std::shared_ptr<const rules::SentenceScanner>> scanners;
+  std::map<TextIds, std::shared_ptr<const rules::SentenceScanner>> scanners;
   std::size_t scanned_terms = 0;
   for (const auto& [name, profile] : compiled_profiles_) {
     for (const PatternId id : profile.template_phrases) template_sources[id] = pattern(id).source();
@@ -158,10 +162,12 @@ Status<SetupError> Analyzer::share_per_profile_parts(CompiledPool& pool) {
     if (!scanner) {
       scanned_terms += profile.broad_terms.size();
       if (scanned_terms > MAX_DISTINCT_LIST_ENTRIES) return make_error(too_many_distinct_list_entries("`broad_terms` lists"));
-      if (!pool.take_automaton_bytes(rules::SentenceScanner::planned_bytes(profile.broad_terms))) {
+      // The scanner views the terms in the profiles' text table, which the analyzer keeps.
+      const std::vector<std::string_view> terms = profile.views(profile.broad_terms);
+      if (!pool.take_automaton_bytes(rules::SentenceScanner::planned_bytes(terms))) {
         return make_error(list_automata_too_large());
       }
-      scanner = std::make_shared<const rules::SentenceScanner>(profile.broad_terms);
+      scanner = std::make_shared<const rules::SentenceScanner>(terms);
     }
     sentence_scanners_.emplace(&profile, scanner);
   }

@@ -57,14 +57,18 @@ bool CompiledPool::admits(const std::string& text) const {
   return patterns_->size() < MAX_CONFIGURED_PATTERNS || pattern_ids_.count(text) != 0;
 }
 
-Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> CompiledPool::matcher(const StringList& phrases) {
+Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> CompiledPool::matcher(const TextIds& phrases,
+                                                                                      const TextTable& texts) {
   if (phrases.empty()) return std::shared_ptr<const match::PhraseMatcher>();
   if (auto known = matchers_.find(phrases); known != matchers_.end()) return known->second;
   if (matcher_phrases_ + phrases.size() > MAX_DISTINCT_LIST_ENTRIES) {
     return make_error(too_many_distinct_list_entries("phrase lists"));
   }
-  if (!take_automaton_bytes(match::PhraseMatcher::planned_bytes(phrases))) return make_error(list_automata_too_large());
-  auto built = std::make_shared<const match::PhraseMatcher>(phrases);
+  StringList written;
+  written.reserve(phrases.size());
+  for (const TextId id : phrases) written.push_back(texts[id]);
+  if (!take_automaton_bytes(match::PhraseMatcher::planned_bytes(written))) return make_error(list_automata_too_large());
+  auto built = std::make_shared<const match::PhraseMatcher>(written);
   matcher_phrases_ += phrases.size();
   matchers_.emplace(phrases, built);
   return built;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyzer/text_table.hpp"
 #include "config/config.hpp"
 #include "error/setup_error.hpp"
 #include "match/phrase_matcher.hpp"
@@ -39,10 +40,12 @@ class CompiledPool {
   // MAX_COMPILED_PATTERN_BYTES and MAX_CONFIGURED_ENGINE_TESTS; checked after each pattern().
   bool within_size() const;
 
-  // The matcher over `phrases`, built on first sight; null for an empty list. A list not seen
-  // before fails when it would take the matchers beyond MAX_DISTINCT_LIST_ENTRIES phrases
-  // together, or the list automata beyond MAX_LIST_AUTOMATON_BYTES.
-  Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> matcher(const StringList& phrases);
+  // The matcher over the texts `phrases` names in `texts`, built on first sight; null for an
+  // empty list. A list not seen before fails when it would take the matchers beyond
+  // MAX_DISTINCT_LIST_ENTRIES phrases together, or the list automata beyond
+  // MAX_LIST_AUTOMATON_BYTES.
+  Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> matcher(const TextIds& phrases,
+                                                                          const TextTable& texts);
   // Counts an automaton of `bytes` toward MAX_LIST_AUTOMATON_BYTES, before it is built; false,
   // counting nothing, when it would go beyond the bound.
   bool take_automaton_bytes(std::uint64_t bytes);
@@ -56,7 +59,7 @@ class CompiledPool {
   std::uint64_t states_ = 0;
   std::uint64_t compiled_bytes_ = 0;
   std::uint64_t engine_tests_ = 0;
-  std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
+  std::map<TextIds, std::shared_ptr<const match::PhraseMatcher>> matchers_;
   std::size_t matcher_phrases_ = 0;
   std::uint64_t automaton_bytes_ = 0;
 };

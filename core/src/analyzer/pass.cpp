@@ -185,7 +185,8 @@ const std::vector<rules::SentenceFacts>& AnalysisContext::sentence_facts() {
     if (const rules::SentenceScanner* scanner = analyzer.sentence_scanner(profile)) {
       sentence_facts_ = rules::scan_sentences(sentences, suppression, *scanner);
     } else {
-      sentence_facts_ = rules::scan_sentences(sentences, suppression, rules::SentenceScanner(profile.broad_terms));
+      const rules::SentenceScanner own(profile.views(profile.broad_terms));
+      sentence_facts_ = rules::scan_sentences(sentences, suppression, own);
     }
   }
   return *sentence_facts_;

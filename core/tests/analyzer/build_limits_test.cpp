@@ -218,7 +218,10 @@ TEST(BuildLimits, ListAutomata) {
        words(12'000, 64)},
       {"confidence phrases", [](Config& c) { return &c.profile_defaults.confidence_phrases; },
        &match::PhraseMatcher::planned_bytes, words(12'000, 64)},
-      {"broad terms", [](Config& c) { return &c.profile_defaults.broad_terms; }, &rules::SentenceScanner::planned_bytes,
+      {"broad terms", [](Config& c) { return &c.profile_defaults.broad_terms; },
+       [](const StringList& terms) {
+         return rules::SentenceScanner::planned_bytes(std::vector<std::string_view>(terms.begin(), terms.end()));
+       },
        words(10'000, 400)},
   };
   for (const Kind& kind : kinds) {
@@ -232,7 +235,7 @@ TEST(BuildLimits, ListAutomata) {
     }
     const std::uint64_t others = kind.list(config) == &config.profile_defaults.broad_terms
                                      ? 0
-                                     : rules::SentenceScanner::planned_bytes({});
+                                     : rules::SentenceScanner::planned_bytes(std::vector<std::string_view>());
     // The longest prefix of the words whose automaton fits: planned bytes grow with the words.
     const StringList& all = kind.words;
     std::size_t low = 0;

@@ -186,7 +186,7 @@ TEST(Profiles, ResolutionAlongExtends) {
   EXPECT_EQ(def.max_heading_depth, 5u);
   EXPECT_FALSE(def.forbid_rhetorical_headings);
   EXPECT_EQ(def.cadence_limit, 2u);
-  EXPECT_EQ(def.broad_terms, (StringList{"solution"}));
+  EXPECT_EQ(def.strings(def.broad_terms), (StringList{"solution"}));
 
   const CompiledProfile& plain = profiles.at("plain");
   EXPECT_EQ(plain.name, "plain");
@@ -207,7 +207,7 @@ TEST(Profiles, ResolutionAlongExtends) {
 
   const CompiledProfile& derived = profiles.at("child");
   EXPECT_EQ(derived.name, "child");
-  EXPECT_EQ(derived.broad_terms, (StringList{"solution", "leverage", "synergy"}));
+  EXPECT_EQ(derived.strings(derived.broad_terms), (StringList{"solution", "leverage", "synergy"}));
   ASSERT_EQ(derived.template_phrases.size(), 2u);
   EXPECT_EQ(analyzer->pattern(derived.template_phrases[0]).source(), "(?i)Base Phrase");
   EXPECT_EQ(analyzer->pattern(derived.template_phrases[1]).source(), "(?i)Child Phrase");
@@ -216,7 +216,7 @@ TEST(Profiles, ResolutionAlongExtends) {
 
   const CompiledProfile& on_default = profiles.at("on-default");
   EXPECT_EQ(on_default.max_heading_depth, plain.max_heading_depth);
-  EXPECT_EQ(on_default.broad_terms, plain.broad_terms);
+  EXPECT_EQ(on_default.strings(on_default.broad_terms), plain.strings(plain.broad_terms));
   EXPECT_EQ(on_default.forbid_rhetorical_headings, plain.forbid_rhetorical_headings);
 }
 

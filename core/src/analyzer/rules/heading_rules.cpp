@@ -165,7 +165,8 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
   // Every missing heading is reported at the same place; find it once, on the first miss.
   bool start_known = false;
   std::optional<std::size_t> start;
-  for (const std::string& entry : required) {
+  for (const TextId id : required) {
+    const std::string& entry = context.profile.text(id);
     if (titles.count(entry) != 0) continue;
     if (!start_known) {
       start = document_start_offset(context.text, context.suppression);

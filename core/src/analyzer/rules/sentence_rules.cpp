@@ -247,10 +247,8 @@ void check_mid_sentence_questions(AnalysisContext& context) {
 }
 
 void check_cadence(AnalysisContext& context) {
-  const StringList& starts = context.profile.cadence_starts;
   const std::uint64_t limit = context.profile.cadence_limit;
-  if (starts.empty() || limit == 0) return;
-  const std::unordered_set<std::string_view> openings(starts.begin(), starts.end());
+  if (context.profile.cadence_starts.empty() || limit == 0) return;
 
   std::optional<std::string> previous;
   std::uint64_t run = 0;
@@ -273,7 +271,7 @@ void check_cadence(AnalysisContext& context) {
     }
     const std::string_view opening = trim_non_alphanumeric(first);
     std::string key = text::to_lower(opening);
-    if (openings.count(key) == 0) {
+    if (!context.profile.is_cadence_start(key)) {
       reset();
       continue;
     }
@@ -292,8 +290,8 @@ void check_cadence(AnalysisContext& context) {
 }
 
 void check_broad_terms(AnalysisContext& context) {
-  const StringList& terms = context.profile.broad_terms;
-  if (terms.empty()) return;
+  const CompiledProfile& profile = context.profile;
+  if (profile.broad_terms.empty()) return;
   const std::vector<SentenceFacts>& facts = context.sentence_facts();
   for (std::size_t index = 0; index < context.sentences.size(); ++index) {
     const Sentence& sentence = context.sentences[index];
@@ -303,7 +301,8 @@ void check_broad_terms(AnalysisContext& context) {
     const std::uint32_t term = facts[index].broad_term;
     if (term == NO_BROAD_TERM || context.sentence_is_specific(index)) continue;
     report_sentence(context, sentence, Category::BroadTerm, Severity::Hint,
-                    "Broad term `" + terms[term] + "` detected without specifics.", "Replace with a concrete description.");
+                    "Broad term `" + profile.text(profile.broad_terms[term]) + "` detected without specifics.",
+                    "Replace with a concrete description.");
   }
 }
 

@@ -68,7 +68,7 @@ static_assert(connectors_fit_one_pass(), "the connectors must be countable in on
 
 // ---- Broad terms ---------------------------------------------------------------------------
 
-std::vector<SentenceScanner::BroadTerm> broad_terms_of(const StringList& entries) {
+std::vector<SentenceScanner::BroadTerm> broad_terms_of(const std::vector<std::string_view>& entries) {
   std::vector<SentenceScanner::BroadTerm> terms;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string_view term = text::trim(entries[index]);
@@ -168,12 +168,12 @@ constexpr std::size_t MIN_SCANNED_LITERAL = 1;
 
 }  // namespace
 
-SentenceScanner::SentenceScanner(const StringList& broad_terms)
+SentenceScanner::SentenceScanner(const std::vector<std::string_view>& broad_terms)
     : terms_(broad_terms_of(broad_terms)),
       passive_begin_(CONNECTORS.size() + terms_.size()),
       automaton_(scanner_literals(terms_), MIN_SCANNED_LITERAL) {}
 
-std::size_t SentenceScanner::planned_bytes(const StringList& broad_terms) {
+std::size_t SentenceScanner::planned_bytes(const std::vector<std::string_view>& broad_terms) {
   const std::vector<BroadTerm> terms = broad_terms_of(broad_terms);
   return match::LiteralAutomaton::planned_bytes(scanner_literals(terms), MIN_SCANNED_LITERAL) +
          terms.size() * sizeof(BroadTerm);

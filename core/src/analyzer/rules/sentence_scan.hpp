@@ -47,11 +47,12 @@ struct SentenceFacts {
 // it.
 class SentenceScanner {
  public:
-  explicit SentenceScanner(const StringList& broad_terms);
+  // `broad_terms` views texts that must outlive the scanner.
+  explicit SentenceScanner(const std::vector<std::string_view>& broad_terms);
 
   // The bytes a scanner over `broad_terms` holds, counted without building it: bytes() of
   // the scanner built from the same list.
-  static std::size_t planned_bytes(const StringList& broad_terms);
+  static std::size_t planned_bytes(const std::vector<std::string_view>& broad_terms);
   std::size_t bytes() const;
 
   // The facts of one sentence; `buffer` is scratch space reused from one call to the next.

@@ -20,7 +20,10 @@ Cases, each of a kind that once cost far more than its counted work:
   banned-*         `banned_headings` repeated up to the resolved-entry bound, or 9,900 distinct
                    ones, over documents of heading lines (every entry against every heading)
   load-*           configurations near the list bounds over a 30-byte document: the load, then
-                   a reload (the configuration file reported changed) whose time is shown too
+                   a reload (the configuration file reported changed) whose time is shown too,
+                   and the memory resident at the end
+  terms-by-term    a broad-term list with one term too short to index, among 490,000
+  cadence-2M       2,000,000 distinct cadence starts
 Each comes as written against the old limits ("wide", often refused now) and within the
 current ones ("fit"), over documents of 100 KB to 5 MB.
 
@@ -149,6 +152,12 @@ def cases(book):
         "load-templates": ("templates:\n  ban: [%s]\n" % ", ".join("'zq%d[a-z]+'" % i for i in range(10_000)),
                            "# Notes\n\nOne short line.\n", True),
         "load-chain-entries": (extends_chain(1_950, 2, "banned_headings"), "# Notes\n\nOne short line.\n", True),
+        "load-profile-4M": ("profiles:\n  - name: p\n    rules:\n      banned_headings: [%s]\n" % ", ".join(
+            ["zq"] * 4_000_000), "# Notes\n\nOne short line.\n", True),
+        "load-required-distinct": (repeated_list("required_headings", "", 0).replace("[]", "[%s]" % ", ".join(
+            random_words(2_000_000, 5))), "# Notes\n\nOne short line.\n", True),
+        "load-whitelist": ("whitelist:\n  allowed_phrases: [%s]\n" % ", ".join(random_words(2_000_000, 5)),
+                           "# Notes\n\nOne short line.\n", True),
         "load-puffery": ("puffery:\n  ban: [%s]\n" % ", ".join(random_words(1_800_000, 7)),
                          "# Notes\n\nOne short line.\n", True),
         "load-chain-phrases": (extends_chain(500, 1, "call_to_action_phrases", 500), "# Notes\n\nOne short line.\n",
@@ -159,11 +168,12 @@ def cases(book):
     }
 
 
-def peak_mib(pid: int) -> float:
+def status_mib(pid: int, field: str = "VmHWM") -> float:
+    """VmHWM: the peak resident memory so far; VmRSS: what is resident now."""
     try:
         with open("/proc/%d/status" % pid) as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) / 1024.0
     except OSError:
         pass
@@ -219,14 +229,15 @@ def session(binary: str, config: str, text: str, timeout: float, reload: bool = 
                          {"changes": [{"uri": pathlib.Path(root, "vorne-style.yml").as_uri(), "type": 2}]}))
             if republished.wait(max(0.0, timeout - (changed - start))):
                 reload_seconds = time.monotonic() - changed
-        peak = peak_mib(proc.pid)
+        peak = status_mib(proc.pid)
+        held = status_mib(proc.pid, "VmRSS")
         published = [m for m in received if m.get("method") == "textDocument/publishDiagnostics"]
         errors = [m["params"]["message"] for m in received
                   if m.get("method") == "window/logMessage" and m["params"]["type"] == 1]
         shown = [m["params"]["message"] for m in received if m.get("method") == "window/showMessage"]
         return {"loaded": "refused: " + errors[0][:90] if errors else "loaded",
                 "load_s": load_seconds, "edit_s": seconds if finished else None, "peak_mib": peak,
-                "reload_s": reload_seconds,
+                "reload_s": reload_seconds, "held_mib": held,
                 "diagnostics": len(published[0]["params"]["diagnostics"]) if published else None,
                 "shown": len(shown)}
     finally:
@@ -257,7 +268,7 @@ def main():
             r = session(binary, config, text, args.timeout, bool(reload))
             edit = "%9.2f" % r["edit_s"] if r["edit_s"] is not None else "  timeout"
             again = "" if not reload else (" reload %.2f s" % r["reload_s"] if r["reload_s"] is not None
-                                            else " reload timeout")
+                                            else " reload timeout") + ", %.0f MiB held" % r["held_mib"]
             print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s%s" % (
                 name, label or binary[-10:], "%dKB" % (len(text.encode()) >> 10), r["load_s"], edit, r["peak_mib"],
                 r["shown"], r["diagnostics"], r["loaded"], again), flush=True)

@@ -1,5 +1,6 @@
 #include "analyzer/analyzer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "analyzer/build_limits.hpp"
@@ -44,6 +45,31 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
   return out;
 }
 
+void drop(StringList& list) { StringList().swap(list); }
+
+// The lists whose entries the analyzer has built into its matchers, patterns, profiles, glob
+// sets and whitelist: config() keeps the rest of the configuration, not a second copy of these,
+// which may hold millions of entries.
+void drop_built_lists(Config& config) {
+  for (StringList* list : {&config.whitelist.allowed_phrases, &config.buzzwords.throttle, &config.transitions.throttle,
+                           &config.puffery.ban, &config.templates.ban, &config.weasel.ban,
+                           &config.marketing_cliches.ban}) {
+    drop(*list);
+  }
+  auto drop_rules = [](ProfileRules& r) {
+    for (StringList* list : {&r.required_headings, &r.banned_headings, &r.call_to_action_phrases, &r.template_phrases,
+                             &r.cadence_starts, &r.broad_terms, &r.confidence_phrases, &r.required_patterns,
+                             &r.forbidden_patterns}) {
+      drop(*list);
+    }
+  };
+  drop_rules(config.profile_defaults);
+  for (ProfileConfig& profile : config.profiles) {
+    drop_rules(profile.rules);
+    drop(profile.globs);
+  }
+}
+
 Result<match::GlobSet, SetupError> build_glob_set(const ProfileConfig& profile) {
   std::vector<match::Glob> globs;
   globs.reserve(profile.globs.size());
@@ -75,8 +101,13 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   for (const auto& profile : config.profiles) globs += profile.globs.size();
   if (globs > MAX_GLOBS) return make_error(too_many_globs());
 
-  std::set<std::string, std::less<>> whitelist;
-  for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.insert(text::to_lower(phrase));
+  // Sorted once rather than kept in a tree: a whitelist may hold millions of phrases.
+  std::vector<std::string> whitelist;
+  whitelist.reserve(config.whitelist.allowed_phrases.size());
+  for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.push_back(text::to_lower(phrase));
+  std::sort(whitelist.begin(), whitelist.end());
+  whitelist.erase(std::unique(whitelist.begin(), whitelist.end()), whitelist.end());
+  whitelist.shrink_to_fit();
 
   CompiledPool pool;
   std::optional<match::PhraseMatcher> puffery, buzzwords, weasel, transitions, marketing;
@@ -119,10 +150,9 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   for (const auto& name : table_order) {
     if (auto status = compile_named(name); !status) return make_error(std::move(status.error()));
   }
-  // The compiled profiles keep the texts; the resolution's copies and index go now.
+  // The compiled profiles keep the texts; the resolution's copies go now.
   cache.profiles.clear();
   cache.defaults.reset();
-  cache.texts->seal();
 
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs;
   for (const auto& profile : config.profiles) {
@@ -132,6 +162,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
     profile_globs.emplace_back(profile.name, std::move(set.value()));
   }
 
+  drop_built_lists(config);
   std::shared_ptr<Analyzer> analyzer(new Analyzer(std::move(config), std::move(rule_of_three), std::move(exaggerated_range)));
   analyzer->puffery_matcher_ = std::move(puffery);
   analyzer->buzzword_matcher_ = std::move(buzzwords);
@@ -142,7 +173,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->template_ids_ = std::move(templates.value());
   analyzer->profile_globs_ = std::move(profile_globs);
   analyzer->default_profile_ = "default";
-  analyzer->whitelist_set_ = std::move(whitelist);
+  analyzer->whitelist_ = std::move(whitelist);
   analyzer->compiled_profiles_ = std::move(compiled);
   if (auto shared = analyzer->share_per_profile_parts(pool); !shared) return make_error(std::move(shared.error()));
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
@@ -173,6 +204,10 @@ Status<SetupError> Analyzer::share_per_profile_parts(CompiledPool& pool) {
   }
   template_prefilter_ = std::make_shared<const rules::PatternPrefilter>(template_sources);
   return {};
+}
+
+bool Analyzer::is_whitelisted(std::string_view lower) const {
+  return std::binary_search(whitelist_.begin(), whitelist_.end(), lower, std::less<>());
 }
 
 std::vector<PatternId> Analyzer::template_patterns(const CompiledProfile& profile) const {

@@ -66,7 +66,7 @@ Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> CompiledPool::ma
   }
   StringList written;
   written.reserve(phrases.size());
-  for (const TextId id : phrases) written.push_back(texts[id]);
+  for (const TextId id : phrases) written.emplace_back(texts[id]);
   if (!take_automaton_bytes(match::PhraseMatcher::planned_bytes(written))) return make_error(list_automata_too_large());
   auto built = std::make_shared<const match::PhraseMatcher>(written);
   matcher_phrases_ += phrases.size();

@@ -77,7 +77,7 @@ Status<SetupError> compile_patterns(const TextIds& entries, const TextTable& tex
                                     std::vector<PatternId>& out) {
   out.reserve(entries.size());
   for (const TextId text : entries) {
-    const std::string& entry = texts[text];
+    const std::string entry(texts[text]);
     if (!pool.admits(entry)) return make_error(too_many_patterns());
     auto id = pool.pattern(entry);
     if (!id) return make_error(SetupError(std::move(id.error())));
@@ -87,10 +87,10 @@ Status<SetupError> compile_patterns(const TextIds& entries, const TextTable& tex
   return {};
 }
 
-// The cadence rule asks only whether a text is among the starts: each once, sorted, so that a
-// lookup costs a binary search however long the list.
-TextIds distinct_in_byte_order(TextIds ids, const TextTable& texts) {
-  std::sort(ids.begin(), ids.end(), [&](TextId a, TextId b) { return texts[a] < texts[b]; });
+// The cadence rule asks only whether a text is among the starts: each id once, sorted, so that
+// a lookup costs a binary search however long the list.
+TextIds distinct(TextIds ids) {
+  std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   ids.shrink_to_fit();
   return ids;
@@ -210,7 +210,7 @@ Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile res
   c.min_sentences_per_section = resolved.min_sentences_per_section;
   c.min_code_blocks = resolved.min_code_blocks;
   c.required_headings = std::move(resolved.required_headings);
-  c.cadence_starts = distinct_in_byte_order(std::move(resolved.cadence_starts), *texts);
+  c.cadence_starts = distinct(std::move(resolved.cadence_starts));
   c.broad_terms = std::move(resolved.broad_terms);
   c.texts = std::move(texts);
   c.forbid_rhetorical_headings = resolved.forbid_rhetorical_headings;
@@ -221,7 +221,7 @@ Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile res
 StringList CompiledProfile::strings(const TextIds& ids) const {
   StringList out;
   out.reserve(ids.size());
-  for (const TextId id : ids) out.push_back(text(id));
+  for (const TextId id : ids) out.emplace_back(text(id));
   return out;
 }
 
@@ -233,9 +233,8 @@ std::vector<std::string_view> CompiledProfile::views(const TextIds& ids) const {
 }
 
 bool CompiledProfile::is_cadence_start(std::string_view opening) const {
-  const auto at = std::lower_bound(cadence_starts.begin(), cadence_starts.end(), opening,
-                                   [&](TextId id, std::string_view key) { return std::string_view(text(id)) < key; });
-  return at != cadence_starts.end() && text(*at) == opening;
+  const std::optional<TextId> id = texts->find(opening);
+  return id && std::binary_search(cadence_starts.begin(), cadence_starts.end(), *id);
 }
 
 }  // namespace quillmark

@@ -72,7 +72,7 @@ struct CompiledProfile {
   TextIds required_headings;  // lower case, in list order
   std::vector<PatternId> banned_headings;
   std::vector<PatternId> template_phrases;
-  TextIds cadence_starts;  // lower case, each text once, in byte order (see is_cadence_start)
+  TextIds cadence_starts;  // lower case, each text once, in id order (see is_cadence_start)
   TextIds broad_terms;     // lower case, in list order
   std::vector<PatternId> required_patterns;
   std::vector<PatternId> forbidden_patterns;
@@ -88,7 +88,7 @@ struct CompiledProfile {
   static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved, CompiledPool& pool,
                                                      std::shared_ptr<const TextTable> texts);
 
-  const std::string& text(TextId id) const { return (*texts)[id]; }
+  std::string_view text(TextId id) const { return (*texts)[id]; }
   // The texts of `ids`, in their order.
   StringList strings(const TextIds& ids) const;
   std::vector<std::string_view> views(const TextIds& ids) const;

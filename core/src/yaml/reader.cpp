@@ -508,8 +508,8 @@ std::uint32_t Builder::intern_tag(std::string_view tag) {
 }
 
 Result<NodeId, std::string> Builder::add_node(Node node, const yaml_mark_t& mark) {
-  if (nodes_.size() >= OPEN) {
-    return make_error("the YAML document holds too many values" + at(mark));
+  if (nodes_.size() >= MAX_VALUES) {
+    return make_error("the YAML document holds more than " + std::to_string(MAX_VALUES) + " values" + at(mark));
   }
   nodes_.push_back(node);
   return static_cast<NodeId>(nodes_.size() - 1);

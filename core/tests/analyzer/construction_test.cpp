@@ -51,7 +51,17 @@ TEST(AnalyzerConstruction, CompiledInConfigurationBuildsEverything) {
   EXPECT_EQ(analyzer->compiled_profiles().begin()->first, "default");
   EXPECT_TRUE(analyzer->profile_globs().empty());
   EXPECT_EQ(analyzer->default_profile(), "default");
-  EXPECT_EQ(analyzer->config(), Config::default_value());
+  // The settings stay; the entries of the lists built into matchers, patterns and profiles live
+  // on there alone.
+  const Config defaults = Config::default_value();
+  const Config& kept = analyzer->config();
+  EXPECT_EQ(kept.heading_style, defaults.heading_style);
+  EXPECT_EQ(kept.quote_style, defaults.quote_style);
+  EXPECT_EQ(kept.limits, defaults.limits);
+  EXPECT_EQ(kept.repo_rules, defaults.repo_rules);
+  EXPECT_EQ(kept.profile_defaults.max_sentence_length, defaults.profile_defaults.max_sentence_length);
+  EXPECT_TRUE(kept.puffery.ban.empty());
+  EXPECT_TRUE(kept.profile_defaults.broad_terms.empty());
 }
 
 TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
@@ -65,7 +75,7 @@ TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
   EXPECT_TRUE(analyzer->puffery_matcher());
   ASSERT_EQ(analyzer->template_ids().size(), 2u);
   EXPECT_EQ(analyzer->pattern(analyzer->template_ids()[0]).source(), "(?i)\\bfoo\\b");
-  EXPECT_EQ(analyzer->whitelist_set(), (std::set<std::string, std::less<>>{"  padded  ", "leverage"}));
+  EXPECT_EQ(analyzer->whitelist(), (std::vector<std::string>{"  padded  ", "leverage"}));
 }
 
 struct FailureCase {

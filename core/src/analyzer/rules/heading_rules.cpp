@@ -166,7 +166,7 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
   bool start_known = false;
   std::optional<std::size_t> start;
   for (const TextId id : required) {
-    const std::string& entry = context.profile.text(id);
+    const std::string_view entry = context.profile.text(id);
     if (titles.count(entry) != 0) continue;
     if (!start_known) {
       start = document_start_offset(context.text, context.suppression);

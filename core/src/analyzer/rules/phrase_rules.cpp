@@ -27,8 +27,7 @@ std::string quoted_message(std::string_view prefix, std::string_view phrase) {
 }
 
 bool is_whitelisted(const AnalysisContext& context, std::string_view phrase) {
-  const auto& whitelist = context.analyzer.whitelist_set();
-  return !whitelist.empty() && whitelist.count(text::to_lower(phrase)) != 0;
+  return !context.analyzer.whitelist().empty() && context.analyzer.is_whitelisted(text::to_lower(phrase));
 }
 
 std::size_t sentence_index(const AnalysisContext& context, std::size_t offset) {

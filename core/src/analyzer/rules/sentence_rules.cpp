@@ -301,7 +301,7 @@ void check_broad_terms(AnalysisContext& context) {
     const std::uint32_t term = facts[index].broad_term;
     if (term == NO_BROAD_TERM || context.sentence_is_specific(index)) continue;
     report_sentence(context, sentence, Category::BroadTerm, Severity::Hint,
-                    "Broad term `" + profile.text(profile.broad_terms[term]) + "` detected without specifics.",
+                    "Broad term `" + std::string(profile.text(profile.broad_terms[term])) + "` detected without specifics.",
                     "Replace with a concrete description.");
   }
 }

@@ -19,6 +19,7 @@ Cases, each of a kind that once cost far more than its counted work:
   long-pattern     a pattern that is mostly a comment, matching at every character
   banned-*         `banned_headings` repeated up to the resolved-entry bound, or 9,900 distinct
                    ones, over documents of heading lines (every entry against every heading)
+  *-repeated       template phrases and forbidden patterns repeated up to that bound
   load-*           configurations near the list bounds over a 30-byte document: the load, then
                    a reload (the configuration file reported changed) whose time is shown too,
                    and the memory resident at the end
@@ -139,6 +140,8 @@ def cases(book):
         "long-pattern-short": ("profile_defaults:\n  forbidden_patterns: ['(?#c)']\n", book(1 << 20)),
         "banned-repeated-4M": (repeated_list("banned_headings", "zq", 4_000_000), heading_lines(10 << 10)),
         "banned-repeated-100K": (repeated_list("banned_headings", "zq", 100_000), heading_lines(100 << 10)),
+        "templates-repeated": (repeated_list("template_phrases", "zq", 3_990_000), book(10 << 10)),
+        "forbidden-repeated": (repeated_list("forbidden_patterns", "zq", 3_990_000), book(10 << 10)),
         "banned-distinct": ("profile_defaults:\n  banned_headings: [%s]\n" % ", ".join(
             "zq%d" % i for i in range(9_900)), heading_lines(1 << 20)),
         "terms-by-term": ("profile_defaults:\n  broad_terms: [ab, %s]\n" % ", ".join(random_words(490_000, 7)),
@@ -158,6 +161,8 @@ def cases(book):
             random_words(2_000_000, 5))), "# Notes\n\nOne short line.\n", True),
         "load-whitelist": ("whitelist:\n  allowed_phrases: [%s]\n" % ", ".join(random_words(2_000_000, 5)),
                            "# Notes\n\nOne short line.\n", True),
+        "load-values": ("repo_rules:\n  ignore_globs: [%s]\n" % ", ".join(["a"] * 4_499_990),
+                        "# Notes\n\nOne short line.\n", True),
         "load-puffery": ("puffery:\n  ban: [%s]\n" % ", ".join(random_words(1_800_000, 7)),
                          "# Notes\n\nOne short line.\n", True),
         "load-chain-phrases": (extends_chain(500, 1, "call_to_action_phrases", 500), "# Notes\n\nOne short line.\n",

@@ -91,10 +91,14 @@ class AnalysisContext {
   std::uint64_t pattern_searches() const { return searches_; }
   std::uint64_t pattern_units_spent() const;
 
-  // The findings kept so far, and a repeat of those kept at [from, to), in their order: a
-  // pattern listed again reports what its first entry reported without searching again.
+  // The findings kept so far, and a repeat of those kept at [from, to) for pattern `id`, in
+  // their order: a pattern listed again reports what its first entry reported without searching
+  // again. Each repeated finding takes REPEATED_FINDING_UNITS of the patterns' allowance, about
+  // what copying and keeping it costs (a microsecond); when they run out the pattern is stopped
+  // there, as a search would stop it.
+  static constexpr std::uint64_t REPEATED_FINDING_UNITS = 64;
   std::size_t finding_count() const { return findings_.size(); }
-  void repeat_findings(std::size_t from, std::size_t to);
+  void repeat_findings(PatternId id, std::size_t from, std::size_t to);
 
   // The text's paragraphs (split_paragraphs), split on first use.
   const std::vector<Paragraph>& paragraphs();

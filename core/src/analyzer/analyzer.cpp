@@ -47,15 +47,11 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
 
 void drop(StringList& list) { StringList().swap(list); }
 
-// The lists whose entries the analyzer has built into its matchers, patterns, profiles, glob
-// sets and whitelist: config() keeps the rest of the configuration, not a second copy of these,
-// which may hold millions of entries.
-void drop_built_lists(Config& config) {
-  for (StringList* list : {&config.whitelist.allowed_phrases, &config.buzzwords.throttle, &config.transitions.throttle,
-                           &config.puffery.ban, &config.templates.ban, &config.weasel.ban,
-                           &config.marketing_cliches.ban}) {
-    drop(*list);
-  }
+// The entries of every list of the configuration: those the analyzer has built into its
+// matchers, patterns, profiles, glob sets and whitelist live on there, and it reads none of the
+// others (the repository tools' settings). config() keeps the rest, not a second copy of lists
+// that may hold millions of entries between them.
+void drop_list_entries(Config& config) {
   auto drop_rules = [](ProfileRules& r) {
     for (StringList* list : {&r.required_headings, &r.banned_headings, &r.call_to_action_phrases, &r.template_phrases,
                              &r.cadence_starts, &r.broad_terms, &r.confidence_phrases, &r.required_patterns,
@@ -67,6 +63,19 @@ void drop_built_lists(Config& config) {
   for (ProfileConfig& profile : config.profiles) {
     drop_rules(profile.rules);
     drop(profile.globs);
+  }
+  RepoRules& repo = config.repo_rules;
+  CommentPolicy& comments = config.comment_policy;
+  OrganizeConfig& organize = config.organize_rules;
+  for (StringList* list :
+       {&config.whitelist.allowed_typos, &config.whitelist.allowed_phrases, &config.buzzwords.throttle,
+        &config.transitions.throttle, &config.puffery.ban, &config.templates.ban, &config.weasel.ban,
+        &config.marketing_cliches.ban, &repo.ignore_globs, &repo.slop_globs, &repo.banned_dirs,
+        &repo.suspicious_filenames, &repo.large_json_globs, &repo.allow_large_json_globs, &comments.ignore_globs,
+        &comments.allow_globs, &comments.keywords, &config.flow_rules.ignore_globs, &config.flow_rules.allowed_reasons,
+        &organize.data_extensions, &organize.script_extensions, &organize.legacy_patterns,
+        &organize.script_directories, &organize.data_directories, &organize.ignore_globs}) {
+    drop(*list);
   }
 }
 
@@ -162,7 +171,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
     profile_globs.emplace_back(profile.name, std::move(set.value()));
   }
 
-  drop_built_lists(config);
+  drop_list_entries(config);
   std::shared_ptr<Analyzer> analyzer(new Analyzer(std::move(config), std::move(rule_of_three), std::move(exaggerated_range)));
   analyzer->puffery_matcher_ = std::move(puffery);
   analyzer->buzzword_matcher_ = std::move(buzzwords);

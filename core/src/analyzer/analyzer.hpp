@@ -72,8 +72,8 @@ class Analyzer {
   AnalysisReport analyze(std::string_view text) const;
 
   const std::string& default_profile() const { return default_profile_; }
-  // The configuration it was built from, without the entries of the lists built into its
-  // matchers, patterns, profiles, glob sets and whitelist (those live on there).
+  // The configuration it was built from, without the entries of its lists: those the analyzer
+  // reads live on in its matchers, patterns, profiles, glob sets and whitelist.
   const Config& config() const { return config_; }
 
   // Read by the rules.

@@ -148,9 +148,15 @@ std::uint64_t AnalysisContext::pattern_units_spent() const {
   return work_ ? work_->for_text(text.size()) - shared_work_.units.remaining() : 0;
 }
 
-void AnalysisContext::repeat_findings(std::size_t from, std::size_t to) {
-  // Each finding is copied before it is pushed, so a reallocation of findings_ leaves it whole.
-  for (std::size_t i = from; i < to; ++i) push_finding(Finding(findings_[i]));
+void AnalysisContext::repeat_findings(PatternId id, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (work_ && !shared_work_.units.spend(REPEATED_FINDING_UNITS)) {
+      budget(id).stop();
+      return;
+    }
+    // Copied before it is pushed, so a reallocation of findings_ leaves it whole.
+    push_finding(Finding(findings_[i]));
+  }
 }
 
 void AnalysisContext::push_finding(Finding finding) {

@@ -51,17 +51,18 @@ TEST(AnalyzerConstruction, CompiledInConfigurationBuildsEverything) {
   EXPECT_EQ(analyzer->compiled_profiles().begin()->first, "default");
   EXPECT_TRUE(analyzer->profile_globs().empty());
   EXPECT_EQ(analyzer->default_profile(), "default");
-  // The settings stay; the entries of the lists built into matchers, patterns and profiles live
-  // on there alone.
+  // The settings stay; the entries of the lists live on in what was built from them alone.
   const Config defaults = Config::default_value();
   const Config& kept = analyzer->config();
   EXPECT_EQ(kept.heading_style, defaults.heading_style);
   EXPECT_EQ(kept.quote_style, defaults.quote_style);
   EXPECT_EQ(kept.limits, defaults.limits);
-  EXPECT_EQ(kept.repo_rules, defaults.repo_rules);
+  EXPECT_EQ(kept.scores, defaults.scores);
+  EXPECT_EQ(kept.repo_rules.large_json_limit_kb, defaults.repo_rules.large_json_limit_kb);
   EXPECT_EQ(kept.profile_defaults.max_sentence_length, defaults.profile_defaults.max_sentence_length);
   EXPECT_TRUE(kept.puffery.ban.empty());
   EXPECT_TRUE(kept.profile_defaults.broad_terms.empty());
+  EXPECT_TRUE(kept.repo_rules.ignore_globs.empty());
 }
 
 TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {

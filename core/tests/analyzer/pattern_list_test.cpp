@@ -96,7 +96,8 @@ std::vector<Finding> joined(std::initializer_list<const std::vector<Finding>*> p
 }
 
 // [p, q, p, p] reports what p, q, p and p report alone, in that order, for the searches of one
-// p and one q; 10,000 entries of p report 10,000 times p's findings for the searches of one.
+// p and one q and the units of the repeated findings; 10,000 entries of p report 10,000 times
+// p's findings for the searches of one.
 TEST(PatternList, RepeatedEntriesShareOneSearch) {
   const std::string text = heading_lines(100);
   for (const ListCase& c : list_cases()) {
@@ -114,7 +115,7 @@ TEST(PatternList, RepeatedEntriesShareOneSearch) {
     const Pass mixed = pass_of({c.p, c.q, c.p, c.p});
     EXPECT_TRUE(mixed.findings == joined({&p.findings, &q.findings, &p.findings, &p.findings}));
     EXPECT_EQ(mixed.searches, p.searches + q.searches);
-    EXPECT_EQ(mixed.units, p.units + q.units);
+    EXPECT_EQ(mixed.units, p.units + q.units + 2 * p.findings.size() * AnalysisContext::REPEATED_FINDING_UNITS);
 
     const Pass repeated = pass_of(StringList(10'000, c.p));
     EXPECT_EQ(repeated.findings.size(), 10'000 * p.findings.size());
@@ -154,6 +155,25 @@ TEST(PatternList, SpentAllowanceEndsTheLoopOverEntriesAndHeadings) {
     EXPECT_GT(pass.stopped, 0u);
     EXPECT_EQ(pass.stopped, run_step(config, rules::check_heading_rules, text, "disallowed", small).stopped);
   }
+}
+
+// Repeated findings are paid from the allowance like the searches: 100,000 entries of a pattern
+// with 100 findings would repeat 10 million of them; 200,000 units pay for the first search and
+// some 3,000 repeats, after which the pattern stops, on every run at the same finding.
+TEST(PatternList, RepeatedFindingsSpendTheAllowance) {
+  const std::string text = heading_lines(100);
+  PatternWork small;
+  small.base = 200'000;
+  small.per_byte = 0;
+  Config config = without_patterns();
+  config.profile_defaults.forbidden_patterns = StringList(100'000, "(?m)^# ");
+  const Pass pass = run_step(config, rules::check_structure_rules, text, "Forbidden pattern", small);
+  EXPECT_EQ(pass.searches, 1u);
+  EXPECT_EQ(pass.stopped, 1u);
+  EXPECT_EQ(pass.units, small.base);
+  EXPECT_LE(pass.findings.size(), 100 + small.base / AnalysisContext::REPEATED_FINDING_UNITS);
+  EXPECT_GT(pass.findings.size(), small.base / AnalysisContext::REPEATED_FINDING_UNITS / 2);
+  EXPECT_TRUE(pass.findings == run_step(config, rules::check_structure_rules, text, "Forbidden pattern", small).findings);
 }
 
 // The same over the whole text: 5,000 distinct forbidden patterns and 5,000 template phrases,

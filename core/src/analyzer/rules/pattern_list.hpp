@@ -2,7 +2,8 @@
 // required and forbidden patterns) run in list order, each distinct pattern searched once. A
 // list may name a pattern many times (up to the resolved-entry bound): a later entry reports
 // again, in the same order, what the pattern's first entry reported, at the cost of those
-// findings and no search. Once the patterns' allowance is spent, every remaining entry is passed
+// findings (AnalysisContext::repeat_findings) and no search. Once the patterns' allowance is
+// spent, every remaining entry is passed
 // over in one step (AnalysisContext::pattern_searchable), so no loop over entries and units
 // outlives the allowance.
 // Thread safety: one object belongs to one rule of one pass.
@@ -29,7 +30,7 @@ class PatternListSearch {
     if (reported_.empty()) reported_.resize(context_.profile.patterns->size());
     Reported& reported = reported_[id];
     if (reported.known) {
-      context_.repeat_findings(reported.from, reported.to);
+      context_.repeat_findings(id, reported.from, reported.to);
       return;
     }
     const std::size_t from = context_.finding_count();

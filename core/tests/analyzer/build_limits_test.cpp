@@ -165,6 +165,28 @@ TEST(BuildLimits, EntriesInheritedAlongExtends) {
   EXPECT_EQ(failure(more_bytes), too_many_resolved_bytes().to_string());
 }
 
+// An entry repeated, in one list or along an extends chain, is held once: the profiles hold ids
+// into one table of the distinct texts (the defaults' phrases and terms, and the few written
+// here), the cadence starts each once, and config() keeps no copy of the lists.
+TEST(BuildLimits, RepeatedEntriesAreHeldOnce) {
+  constexpr std::size_t kEntries = 400'000;  // each, in each of four profiles: within the bound
+  Config config = without_patterns();
+  config.profile_defaults.required_headings.assign(kEntries, "Notes");
+  config.profile_defaults.cadence_starts.assign(kEntries, "So");
+  add_chain(config, 3, [](ProfileRules& rules) { rules.required_headings = {"Usage", "usage"}; });
+  auto built = Analyzer::create(config);
+  ASSERT_TRUE(built.ok()) << built.error().to_string();
+  const Analyzer& analyzer = *built.value();
+  const CompiledProfile& last = analyzer.compiled_profiles().at("p2");
+  EXPECT_EQ(last.required_headings.size(), kEntries + 2);
+  EXPECT_EQ(last.strings(last.cadence_starts), StringList{"so"});
+  const std::size_t written = Config::default_value().profile_defaults.call_to_action_phrases.size() +
+                              Config::default_value().profile_defaults.broad_terms.size() +
+                              Config::default_value().profile_defaults.confidence_phrases.size() + 3;
+  EXPECT_LE(last.texts->size(), written);
+  EXPECT_TRUE(analyzer.config().profile_defaults.required_headings.empty());
+}
+
 // Profiles that share a phrase or broad-term list share what is built from it; a chain that
 // adds one entry to a long list builds each of its lists anew.
 TEST(BuildLimits, DistinctPhraseAndBroadTermLists) {

@@ -3,9 +3,8 @@
 // list may name a pattern many times (up to the resolved-entry bound): a later entry reports
 // again, in the same order, what the pattern's first entry reported, at the cost of those
 // findings (AnalysisContext::repeat_findings) and no search. Once the patterns' allowance is
-// spent, every remaining entry is passed
-// over in one step (AnalysisContext::pattern_searchable), so no loop over entries and units
-// outlives the allowance.
+// spent, every remaining entry is passed over in one step (AnalysisContext::pattern_searchable),
+// so no loop over entries and units outlives the allowance.
 // Thread safety: one object belongs to one rule of one pass.
 #pragma once
 

@@ -24,6 +24,14 @@ Cases, each of a kind that once cost far more than its counted work:
                    every character, listed 150 times (each finding quotes the pattern), and
                    the compiled-in configuration (no configuration file) on a percentage or a
                    curly quotation mark repeated (a finding every three bytes)
+  banned-*         `banned_headings` repeated up to the resolved-entry bound, or 9,900 distinct
+                   ones, over documents of heading lines (every entry against every heading)
+  *-repeated       template phrases and forbidden patterns repeated up to that bound
+  load-*           configurations near the list bounds over a 30-byte document: the load, then
+                   a reload (the configuration file reported changed) whose time is shown too,
+                   and the memory resident at the end
+  terms-by-term    a broad-term list with one term too short to index, among 490,000
+  cadence-2M       2,000,000 distinct cadence starts
 Each comes as written against the old limits ("wide", often refused now) and within the
 current ones ("fit"), over documents of 100 KB to 5 MB. Besides them, "prose": nine ordinary
 prose checks over the Rust book at 1 and 10 MB, the speed of a build on honest patterns (to
@@ -136,6 +144,39 @@ def prose_rules() -> str:
     return "profile_defaults:\n  forbidden_patterns:\n" + "".join("    - '%s'\n" % p for p in PROSE_PATTERNS)
 
 
+def heading_lines(size: int) -> str:
+    """Heading lines of one letter each ("# a"), about a quarter of their bytes a line."""
+    lines = []
+    length = 0
+    while length < size:
+        lines.append("# " + chr(ord("a") + len(lines) % 25))
+        length += 4
+    return "\n".join(lines) + "\n"
+
+
+def random_words(count: int, length: int) -> list:
+    rng = random.Random(12345)
+    return ["".join(chr(ord("a") + rng.randrange(26)) for _ in range(length)) for _ in range(count)]
+
+
+def repeated_list(key: str, entry: str, count: int) -> str:
+    return "profile_defaults:\n  %s: [%s]\n" % (key, ", ".join([entry] * count))
+
+
+def extends_chain(profiles: int, per_profile: int, key: str, width: int = 0) -> str:
+    """A chain of profiles, each adding `per_profile` distinct entries (padded to `width` bytes)
+    to all it inherits: the resolved profiles hold per_profile * profiles^2 / 2 entries."""
+    lines = ["profiles:"]
+    for i in range(profiles):
+        lines.append("  - name: p%d" % i)
+        if i:
+            lines.append("    extends: p%d" % (i - 1))
+        entries = ("h%d" % (i * per_profile + k) for k in range(per_profile))
+        lines.append("    rules:")
+        lines.append("      %s: [%s]" % (key, ", ".join(e + "x" * max(0, width - len(e)) for e in entries)))
+    return "\n".join(lines) + "\n"
+
+
 def cases(book):
     """name -> (configuration, document)"""
     dots = lambda n: "(?:" + "|".join(["."] * n) + ")"  # noqa: E731
@@ -171,14 +212,47 @@ def cases(book):
         "findings-percent-1M": (None, repeated("12%", 1 << 20)),
         "findings-percent-5M": (None, repeated("12%", 5 << 20)),
         "findings-quotes-1M": (None, repeated("\u201c", 1 << 20)),
+        "banned-repeated-4M": (repeated_list("banned_headings", "zq", 4_000_000), heading_lines(10 << 10)),
+        "banned-repeated-100K": (repeated_list("banned_headings", "zq", 100_000), heading_lines(100 << 10)),
+        "templates-repeated": (repeated_list("template_phrases", "zq", 3_990_000), book(10 << 10)),
+        "forbidden-repeated": (repeated_list("forbidden_patterns", "zq", 3_990_000), book(10 << 10)),
+        "banned-distinct": ("profile_defaults:\n  banned_headings: [%s]\n" % ", ".join(
+            "zq%d" % i for i in range(9_900)), heading_lines(1 << 20)),
+        "terms-by-term": ("profile_defaults:\n  broad_terms: [ab, %s]\n" % ", ".join(random_words(490_000, 7)),
+                          book(100 << 10)),
+        "cadence-2M": ("profile_defaults:\n  cadence_starts: [%s]\n" % ", ".join(random_words(2_000_000, 5)),
+                       book(10 << 10)),
+        "load-banned-4M": (repeated_list("banned_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n", True),
+        "load-phrases": (repeated_list("call_to_action_phrases", "zq", 490_000), "# Notes\n\nOne short line.\n", True),
+        "load-required-4M": (repeated_list("required_headings", "zq", 4_000_000), "# Notes\n\nOne short line.\n",
+                             True),
+        "load-templates": ("templates:\n  ban: [%s]\n" % ", ".join("'zq%d[a-z]+'" % i for i in range(10_000)),
+                           "# Notes\n\nOne short line.\n", True),
+        "load-chain-entries": (extends_chain(1_950, 2, "banned_headings"), "# Notes\n\nOne short line.\n", True),
+        "load-profile-4M": ("profiles:\n  - name: p\n    rules:\n      banned_headings: [%s]\n" % ", ".join(
+            ["zq"] * 4_000_000), "# Notes\n\nOne short line.\n", True),
+        "load-required-distinct": (repeated_list("required_headings", "", 0).replace("[]", "[%s]" % ", ".join(
+            random_words(2_000_000, 5))), "# Notes\n\nOne short line.\n", True),
+        "load-whitelist": ("whitelist:\n  allowed_phrases: [%s]\n" % ", ".join(random_words(2_000_000, 5)),
+                           "# Notes\n\nOne short line.\n", True),
+        "load-values": ("repo_rules:\n  ignore_globs: [%s]\n" % ", ".join(["a"] * 4_499_990),
+                        "# Notes\n\nOne short line.\n", True),
+        "load-puffery": ("puffery:\n  ban: [%s]\n" % ", ".join(random_words(1_800_000, 7)),
+                         "# Notes\n\nOne short line.\n", True),
+        "load-chain-phrases": (extends_chain(500, 1, "call_to_action_phrases", 500), "# Notes\n\nOne short line.\n",
+                               True),
+        "load-chain-terms": (extends_chain(500, 1, "broad_terms", 500), "# Notes\n\nOne short line.\n", True),
+        "load-chain-required": (extends_chain(1_950, 2, "required_headings", 16), "# Notes\n\nOne short line.\n",
+                                True),
     }
 
 
-def peak_mib(pid: int) -> float:
+def status_mib(pid: int, field: str = "VmHWM") -> float:
+    """VmHWM: the peak resident memory so far; VmRSS: what is resident now."""
     try:
         with open("/proc/%d/status" % pid) as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) / 1024.0
     except OSError:
         pass
@@ -191,7 +265,7 @@ def address_space_limit(mib):
     return lambda: resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
 
 
-def session(binary: str, config, text: str, timeout: float, memory_limit=None) -> dict:
+def session(binary: str, config, text: str, timeout: float, memory_limit=None, reload: bool = False) -> dict:
     """`config`: the text of vorne-style.yml, or None for none (the compiled-in configuration)."""
     root = tempfile.mkdtemp(prefix="quillmark-hostile-")
     proc = None
@@ -206,6 +280,7 @@ def session(binary: str, config, text: str, timeout: float, memory_limit=None) -
         received = []
         done = threading.Event()
         published_at = []
+        republished = threading.Event()
 
         def reader():
             try:
@@ -215,7 +290,7 @@ def session(binary: str, config, text: str, timeout: float, memory_limit=None) -
                         published_at.append(time.monotonic())
                     received.append(json.loads(body))
                     if received[-1].get("method") == "textDocument/publishDiagnostics":
-                        done.set()
+                        (republished if done.is_set() else done).set()
             except Exception:  # noqa: BLE001 - the server went away
                 done.set()
 
@@ -239,8 +314,17 @@ def session(binary: str, config, text: str, timeout: float, memory_limit=None) -
             time.sleep(0.005)
         load_seconds = (opened or time.monotonic()) - start
         finished = opened is not None and done.wait(max(0.0, timeout - (time.monotonic() - start)))
-        peak = peak_mib(proc.pid)
         seconds = published_at[0] - opened if opened and published_at else None
+        reload_seconds = None
+        if reload and finished:
+            # The file itself is unchanged: the notification alone makes the server load it anew.
+            changed = time.monotonic()
+            send(message("workspace/didChangeWatchedFiles",
+                         {"changes": [{"uri": file_uri(pathlib.Path(root, "vorne-style.yml")), "type": 2}]}))
+            if republished.wait(max(0.0, timeout - (changed - start))):
+                reload_seconds = time.monotonic() - changed
+        peak = status_mib(proc.pid)
+        held = status_mib(proc.pid, "VmRSS")
         published = [m for m in received if m.get("method") == "textDocument/publishDiagnostics"]
         errors = [m["params"]["message"] for m in received
                   if m.get("method") == "window/logMessage" and m["params"]["type"] == 1]
@@ -248,6 +332,7 @@ def session(binary: str, config, text: str, timeout: float, memory_limit=None) -
         return {"loaded": "refused: " + errors[0][:90] if errors else "loaded",
                 "load_s": load_seconds, "edit_s": seconds if finished else None,
                 "ended": finished and not published_at, "peak_mib": peak,
+                "reload_s": reload_seconds, "held_mib": held,
                 "diagnostics": len(published[0]["params"]["diagnostics"]) if published else None,
                 "shown": len(shown)}
     finally:
@@ -271,17 +356,19 @@ def main():
     wanted = args.cases.split(",") if args.cases else None
     print("%-24s %-10s %-8s %8s %9s %10s %6s  %s" % ("case", "binary", "", "load s", "edit s", "peak MiB",
                                                       "shown", "diagnostics / load"))
-    for name, (config, text) in cases(book).items():
+    for name, (config, text, *reload) in cases(book).items():
         if wanted and not any(name.startswith(w) for w in wanted):
             continue
         for spec in binaries:
             label, _, binary = spec.rpartition("=")
-            r = session(binary, config, text, args.timeout, args.memory_limit)
+            r = session(binary, config, text, args.timeout, args.memory_limit, bool(reload))
             edit = ("%9.2f" % r["edit_s"] if r["edit_s"] is not None
                     else "   failed" if r["ended"] else "  timeout")
-            print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s" % (
+            again = "" if not reload else (" reload %.2f s" % r["reload_s"] if r["reload_s"] is not None
+                                            else " reload timeout") + ", %.0f MiB held" % r["held_mib"]
+            print("%-24s %-10s %-8s %8.2f %s %10.0f %6d  %s %s%s" % (
                 name, label or binary[-10:], "%dKB" % (len(text.encode()) >> 10), r["load_s"], edit, r["peak_mib"],
-                r["shown"], r["diagnostics"], r["loaded"]), flush=True)
+                r["shown"], r["diagnostics"], r["loaded"], again), flush=True)
 
 
 if __name__ == "__main__":

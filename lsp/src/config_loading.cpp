@@ -2,6 +2,10 @@
 // building an analyzer from it and putting that in place; and the notifications that reload.
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "config/config.hpp"
 #include "config/reader.hpp"
 #include "file_read.hpp"
@@ -52,6 +56,15 @@ Result<std::shared_ptr<const Analyzer>, SetupError> build_analyzer(const std::fi
   return std::move(created.value());
 }
 
+// Hands the memory that a load freed (the file's value tree, the build's transient tables, a
+// replaced analyzer) back to the system, so that what the server holds between edits is what
+// it uses. glibc keeps freed memory in its arenas otherwise; elsewhere this does nothing.
+void release_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 Status<SetupError> ServerState::load_config() {
@@ -60,9 +73,13 @@ Status<SetupError> ServerState::load_config() {
 
   auto built = std::make_shared<std::optional<Result<std::shared_ptr<const Analyzer>, SetupError>>>();
   if (!client.run_in_background([built, path] { built->emplace(build_analyzer(path)); })) return {};
-  if (!(*built)->ok()) return make_error(std::move((*built)->error()));
+  if (!(*built)->ok()) {
+    release_freed_memory();
+    return make_error(std::move((*built)->error()));
+  }
 
   analyzer = std::move((*built)->value());
+  release_freed_memory();
   config_path = path;
   client.log_message(MESSAGE_TYPE_INFO, "Quillmark config loaded: " + path_to_display(path));
   return {};

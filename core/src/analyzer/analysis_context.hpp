@@ -95,6 +95,26 @@ class AnalysisContext {
   void for_each_pattern_match(PatternId id, const regex::Subject& subject,
                               const std::function<bool(const regex::Match&)>& f);
 
+  // Whether configured pattern `id` may still be searched in this pass: false once it is
+  // stopped. Once the patterns' allowance is spent every search would stop its pattern at its
+  // first unit, so the pattern is stopped here instead, and a loop over a list of patterns
+  // passes over each remaining entry in one step rather than trying it on every unit.
+  bool pattern_searchable(PatternId id);
+  // Whether pattern `id` was stopped in this pass (never, without PatternWork).
+  bool pattern_stopped(PatternId id);
+  // The configured patterns' searches so far (pattern_matches and for_each_pattern_match
+  // calls), and the units of the allowance they spent. Each search takes at least one unit,
+  // unless the allowance is spent already and the search stops its pattern at once.
+  std::uint64_t pattern_searches() const { return searches_; }
+  std::uint64_t pattern_units_spent() const;
+
+  // The findings kept so far, and a repeat of those kept at [from, to) for pattern `id`, in
+  // their order: a pattern listed again reports what its first entry reported without searching
+  // again. Each repeated finding is paid for as push_pattern_finding pays for a finding of the
+  // pattern; when the allowance runs out the pattern is stopped there, as a search would stop it.
+  std::size_t finding_count() const { return findings_.size(); }
+  void repeat_findings(PatternId id, std::size_t from, std::size_t to);
+
   // The text's paragraphs (split_paragraphs), split on first use.
   const std::vector<Paragraph>& paragraphs();
 
@@ -132,6 +152,7 @@ class AnalysisContext {
   Wording paid_wording_;
   std::uint64_t paid_wording_bytes_ = 0;
   regex::LinearWork shared_work_;
+  std::uint64_t searches_ = 0;
   std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
 };
 

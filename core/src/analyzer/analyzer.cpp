@@ -1,5 +1,6 @@
 #include "analyzer/analyzer.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -11,9 +12,13 @@ namespace quillmark {
 
 namespace {
 
-std::optional<match::PhraseMatcher> matcher_for(const StringList& phrases) {
-  if (phrases.empty()) return std::nullopt;
-  return match::PhraseMatcher(phrases);
+// The matcher of one of the top-level phrase lists, its table counted in `pool` first.
+Result<std::optional<match::PhraseMatcher>, SetupError> matcher_for(const StringList& phrases, CompiledPool& pool) {
+  if (phrases.empty()) return std::optional<match::PhraseMatcher>();
+  if (!pool.take_automaton_bytes(match::PhraseMatcher::planned_bytes(phrases))) {
+    return make_error(list_automata_too_large());
+  }
+  return std::optional<match::PhraseMatcher>(match::PhraseMatcher(phrases));
 }
 
 regex::Regex compile_fixed(std::string_view pattern) {
@@ -40,6 +45,40 @@ Result<std::vector<PatternId>, SetupError> compile_templates(const StringList& e
     out.push_back(id.value());
   }
   return out;
+}
+
+void drop(StringList& list) { StringList().swap(list); }
+
+// The entries of every list of the configuration: those the analyzer has built into its
+// matchers, patterns, profiles, glob sets and whitelist live on there, and it reads none of the
+// others (the repository tools' settings). config() keeps the rest, not a second copy of lists
+// that may hold millions of entries between them.
+void drop_list_entries(Config& config) {
+  auto drop_rules = [](ProfileRules& r) {
+    for (StringList* list : {&r.required_headings, &r.banned_headings, &r.call_to_action_phrases, &r.template_phrases,
+                             &r.cadence_starts, &r.broad_terms, &r.confidence_phrases, &r.required_patterns,
+                             &r.forbidden_patterns}) {
+      drop(*list);
+    }
+  };
+  drop_rules(config.profile_defaults);
+  for (ProfileConfig& profile : config.profiles) {
+    drop_rules(profile.rules);
+    drop(profile.globs);
+  }
+  RepoRules& repo = config.repo_rules;
+  CommentPolicy& comments = config.comment_policy;
+  OrganizeConfig& organize = config.organize_rules;
+  for (StringList* list :
+       {&config.whitelist.allowed_typos, &config.whitelist.allowed_phrases, &config.buzzwords.throttle,
+        &config.transitions.throttle, &config.puffery.ban, &config.templates.ban, &config.weasel.ban,
+        &config.marketing_cliches.ban, &repo.ignore_globs, &repo.slop_globs, &repo.banned_dirs,
+        &repo.suspicious_filenames, &repo.large_json_globs, &repo.allow_large_json_globs, &comments.ignore_globs,
+        &comments.allow_globs, &comments.keywords, &config.flow_rules.ignore_globs, &config.flow_rules.allowed_reasons,
+        &organize.data_extensions, &organize.script_extensions, &organize.legacy_patterns,
+        &organize.script_directories, &organize.data_directories, &organize.ignore_globs}) {
+    drop(*list);
+  }
 }
 
 Result<match::GlobSet, SetupError> build_glob_set(const ProfileConfig& profile) {
@@ -73,16 +112,25 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   for (const auto& profile : config.profiles) globs += profile.globs.size();
   if (globs > MAX_GLOBS) return make_error(too_many_globs());
 
-  std::set<std::string, std::less<>> whitelist;
-  for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.insert(text::to_lower(phrase));
-
-  auto puffery = matcher_for(config.puffery.ban);
-  auto buzzwords = matcher_for(config.buzzwords.throttle);
-  auto weasel = matcher_for(config.weasel.ban);
-  auto transitions = matcher_for(config.transitions.throttle);
-  auto marketing = matcher_for(config.marketing_cliches.ban);
+  // Sorted once rather than kept in a tree: a whitelist may hold millions of phrases.
+  std::vector<std::string> whitelist;
+  whitelist.reserve(config.whitelist.allowed_phrases.size());
+  for (const auto& phrase : config.whitelist.allowed_phrases) whitelist.push_back(text::to_lower(phrase));
+  std::sort(whitelist.begin(), whitelist.end());
+  whitelist.erase(std::unique(whitelist.begin(), whitelist.end()), whitelist.end());
+  whitelist.shrink_to_fit();
 
   CompiledPool pool;
+  std::optional<match::PhraseMatcher> puffery, buzzwords, weasel, transitions, marketing;
+  for (auto [phrases, matcher] :
+       {std::pair{&config.puffery.ban, &puffery}, std::pair{&config.buzzwords.throttle, &buzzwords},
+        std::pair{&config.weasel.ban, &weasel}, std::pair{&config.transitions.throttle, &transitions},
+        std::pair{&config.marketing_cliches.ban, &marketing}}) {
+    auto built = matcher_for(*phrases, pool);
+    if (!built) return make_error(std::move(built.error()));
+    *matcher = std::move(built.value());
+  }
+
   auto templates = compile_templates(config.templates.ban, pool);
   if (!templates) return make_error(std::move(templates.error()));
 
@@ -96,7 +144,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   std::vector<std::string> table_order;
   for (const auto& profile : config.profiles) {
     if (!is_named(profile)) continue;
-    if (table.insert_or_assign(profile.name, profile).second) table_order.push_back(profile.name);
+    if (table.insert_or_assign(profile.name, &profile).second) table_order.push_back(profile.name);
   }
 
   std::map<std::string, CompiledProfile, std::less<>> compiled;
@@ -104,7 +152,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   auto compile_named = [&](const std::string& name) -> Status<SetupError> {
     auto resolved = resolve_profile(name, table, cache, config);
     if (!resolved) return make_error(std::move(resolved.error()));
-    auto profile = CompiledProfile::compile(std::move(resolved.value()), pool);
+    auto profile = CompiledProfile::compile(std::move(resolved.value()), pool, cache.texts);
     if (!profile) return make_error(std::move(profile.error()));
     compiled.insert_or_assign(name, std::move(profile.value()));
     return {};
@@ -113,6 +161,9 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   for (const auto& name : table_order) {
     if (auto status = compile_named(name); !status) return make_error(std::move(status.error()));
   }
+  // The compiled profiles keep the texts; the resolution's copies go now.
+  cache.profiles.clear();
+  cache.defaults.reset();
 
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs;
   for (const auto& profile : config.profiles) {
@@ -122,6 +173,7 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
     profile_globs.emplace_back(profile.name, std::move(set.value()));
   }
 
+  drop_list_entries(config);
   std::shared_ptr<Analyzer> analyzer(new Analyzer(std::move(config), std::move(rule_of_three), std::move(exaggerated_range)));
   analyzer->puffery_matcher_ = std::move(puffery);
   analyzer->buzzword_matcher_ = std::move(buzzwords);
@@ -132,19 +184,19 @@ Result<std::shared_ptr<const Analyzer>, SetupError> Analyzer::create(Config conf
   analyzer->template_ids_ = std::move(templates.value());
   analyzer->profile_globs_ = std::move(profile_globs);
   analyzer->default_profile_ = "default";
-  analyzer->whitelist_set_ = std::move(whitelist);
+  analyzer->whitelist_ = std::move(whitelist);
   analyzer->compiled_profiles_ = std::move(compiled);
-  if (auto shared = analyzer->share_per_profile_parts(); !shared) return make_error(std::move(shared.error()));
+  if (auto shared = analyzer->share_per_profile_parts(pool); !shared) return make_error(std::move(shared.error()));
   return std::shared_ptr<const Analyzer>(std::move(analyzer));
 }
 
-Status<SetupError> Analyzer::share_per_profile_parts() {
+Status<SetupError> Analyzer::share_per_profile_parts(CompiledPool& pool) {
   // One template prefilter serves every profile: it reads each distinct pattern that some
   // profile runs as a template once, in the slot of its id. Profiles with the same broad terms
   // share one scanner: most profiles differ from the defaults in a few settings only.
   std::vector<std::string_view> template_sources(patterns_->size());
   for (const PatternId id : template_ids_) template_sources[id] = pattern(id).source();
-  std::map<StringList, std::shared_ptr<const rules::SentenceScanner>> scanners;
+  std::map<TextIds, std::shared_ptr<const rules::SentenceScanner>> scanners;
   std::size_t scanned_terms = 0;
   for (const auto& [name, profile] : compiled_profiles_) {
     for (const PatternId id : profile.template_phrases) template_sources[id] = pattern(id).source();
@@ -152,12 +204,21 @@ Status<SetupError> Analyzer::share_per_profile_parts() {
     if (!scanner) {
       scanned_terms += profile.broad_terms.size();
       if (scanned_terms > MAX_DISTINCT_LIST_ENTRIES) return make_error(too_many_distinct_list_entries("`broad_terms` lists"));
-      scanner = std::make_shared<const rules::SentenceScanner>(profile.broad_terms);
+      // The scanner views the terms in the profiles' text table, which the analyzer keeps.
+      const std::vector<std::string_view> terms = profile.views(profile.broad_terms);
+      if (!pool.take_automaton_bytes(rules::SentenceScanner::planned_bytes(terms))) {
+        return make_error(list_automata_too_large());
+      }
+      scanner = std::make_shared<const rules::SentenceScanner>(terms);
     }
     sentence_scanners_.emplace(&profile, scanner);
   }
   template_prefilter_ = std::make_shared<const rules::PatternPrefilter>(template_sources);
   return {};
+}
+
+bool Analyzer::is_whitelisted(std::string_view lower) const {
+  return std::binary_search(whitelist_.begin(), whitelist_.end(), lower, std::less<>());
 }
 
 std::vector<PatternId> Analyzer::template_patterns(const CompiledProfile& profile) const {

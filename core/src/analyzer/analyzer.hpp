@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +75,8 @@ class Analyzer {
   AnalysisReport analyze(std::string_view text) const;
 
   const std::string& default_profile() const { return default_profile_; }
+  // The configuration it was built from, without the entries of its lists: those the analyzer
+  // reads live on in its matchers, patterns, profiles, glob sets and whitelist.
   const Config& config() const { return config_; }
 
   // Read by the rules.
@@ -92,7 +93,10 @@ class Analyzer {
   // The templates of the configuration, in order.
   const std::vector<PatternId>& template_ids() const { return template_ids_; }
   const std::vector<std::pair<std::string, match::GlobSet>>& profile_globs() const { return profile_globs_; }
-  const std::set<std::string, std::less<>>& whitelist_set() const { return whitelist_set_; }
+  // The whitelist's phrases, lower-cased, each once, in byte order.
+  const std::vector<std::string>& whitelist() const { return whitelist_; }
+  // Whether a lower-cased phrase is on the whitelist (a binary search).
+  bool is_whitelisted(std::string_view lower) const;
   const regex::Regex& rule_of_three_regex() const { return rule_of_three_regex_; }
   const regex::Regex& exaggerated_range_regex() const { return exaggerated_range_regex_; }
   const std::map<std::string, CompiledProfile, std::less<>>& compiled_profiles() const { return compiled_profiles_; }
@@ -122,8 +126,9 @@ class Analyzer {
   // shows them, and the byte offsets of the findings are moved back into the whole text.
   AnalysisReport analyze_after_byte_order_mark(std::string_view text, const CompiledProfile& profile) const;
   // The template prefilter, and the sentence scanner of every compiled profile; fails beyond
-  // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists.
-  Status<SetupError> share_per_profile_parts();
+  // MAX_DISTINCT_LIST_ENTRIES broad terms over the distinct lists, or when the scanners take
+  // the automata counted in `pool` beyond MAX_LIST_AUTOMATON_BYTES.
+  Status<SetupError> share_per_profile_parts(CompiledPool& pool);
 
   Config config_;
   std::optional<match::PhraseMatcher> puffery_matcher_;
@@ -135,7 +140,7 @@ class Analyzer {
   std::vector<PatternId> template_ids_;
   std::vector<std::pair<std::string, match::GlobSet>> profile_globs_;
   std::string default_profile_ = "default";
-  std::set<std::string, std::less<>> whitelist_set_;
+  std::vector<std::string> whitelist_;
   regex::Regex rule_of_three_regex_;
   regex::Regex exaggerated_range_regex_;
   std::map<std::string, CompiledProfile, std::less<>> compiled_profiles_;

@@ -47,6 +47,11 @@ SetupError too_many_distinct_list_entries(const std::string& lists) {
                     " entries over the distinct " + lists + " of the profiles");
 }
 
+SetupError list_automata_too_large() {
+  return SetupError("phrase lists too large: more than " + std::to_string(MAX_LIST_AUTOMATON_BYTES / (1024 * 1024)) +
+                    " MiB of matcher tables over the phrase lists and the profiles' phrase and `broad_terms` lists");
+}
+
 SetupError too_many_resolved_entries() {
   return SetupError("profiles too large: more than " + std::to_string(MAX_RESOLVED_ENTRIES) +
                     " list entries over all profiles, each inherited entry counted in every profile that extends it");

@@ -44,6 +44,12 @@ inline constexpr std::size_t MAX_GLOBS = 50'000;
 // Entries over the distinct phrase lists of the profiles (each built into one matcher), and
 // likewise over their distinct `broad_terms` lists (each built into one scanner).
 inline constexpr std::size_t MAX_DISTINCT_LIST_ENTRIES = 500'000;
+// Bytes of the automata built from lists, each counted before it is built (its planned_bytes):
+// the phrase matchers of the five top-level phrase lists and of each distinct call-to-action and
+// confidence list of the profiles, and the sentence scanner of each distinct `broad_terms`
+// list. A matcher's table holds a row of byte classes per state, so a few hundred KB of
+// distinct phrase text can fill it; building one takes about twice its size while it lasts.
+inline constexpr std::uint64_t MAX_LIST_AUTOMATON_BYTES = 64ULL * 1024 * 1024;
 // Entries, and their bytes, of the nine lists over every resolved profile ("default" included),
 // an inherited entry counted in every profile that inherits it.
 inline constexpr std::uint64_t MAX_RESOLVED_ENTRIES = 4'000'000;
@@ -58,6 +64,7 @@ SetupError too_much_compiled_code();
 SetupError too_many_engine_tests();
 // `lists` names the lists, as in "phrase lists".
 SetupError too_many_distinct_list_entries(const std::string& lists);
+SetupError list_automata_too_large();
 SetupError too_many_resolved_entries();
 SetupError too_many_resolved_bytes();
 

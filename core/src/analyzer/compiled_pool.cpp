@@ -61,18 +61,27 @@ bool CompiledPool::admits(const std::string& text) const {
   return patterns_->size() < MAX_CONFIGURED_PATTERNS || pattern_ids_.count(text) != 0;
 }
 
-std::shared_ptr<const match::PhraseMatcher> CompiledPool::matcher(const StringList& phrases) {
-  if (phrases.empty()) return nullptr;
-  auto& slot = matchers_[phrases];
-  if (!slot) {
-    slot = std::make_shared<const match::PhraseMatcher>(phrases);
-    matcher_phrases_ += phrases.size();
+Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> CompiledPool::matcher(const TextIds& phrases,
+                                                                                      const TextTable& texts) {
+  if (phrases.empty()) return std::shared_ptr<const match::PhraseMatcher>();
+  if (auto known = matchers_.find(phrases); known != matchers_.end()) return known->second;
+  if (matcher_phrases_ + phrases.size() > MAX_DISTINCT_LIST_ENTRIES) {
+    return make_error(too_many_distinct_list_entries("phrase lists"));
   }
-  return slot;
+  StringList written;
+  written.reserve(phrases.size());
+  for (const TextId id : phrases) written.emplace_back(texts[id]);
+  if (!take_automaton_bytes(match::PhraseMatcher::planned_bytes(written))) return make_error(list_automata_too_large());
+  auto built = std::make_shared<const match::PhraseMatcher>(written);
+  matcher_phrases_ += phrases.size();
+  matchers_.emplace(phrases, built);
+  return built;
 }
 
-bool CompiledPool::admits_matcher(const StringList& phrases) const {
-  return matcher_phrases_ + phrases.size() <= MAX_DISTINCT_LIST_ENTRIES || matchers_.count(phrases) != 0;
+bool CompiledPool::take_automaton_bytes(std::uint64_t bytes) {
+  if (bytes > MAX_LIST_AUTOMATON_BYTES - automaton_bytes_) return false;
+  automaton_bytes_ += bytes;
+  return true;
 }
 
 }  // namespace quillmark

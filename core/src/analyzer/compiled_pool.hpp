@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyzer/text_table.hpp"
 #include "config/config.hpp"
 #include "error/setup_error.hpp"
 #include "match/phrase_matcher.hpp"
@@ -40,11 +41,15 @@ class CompiledPool {
   // each pattern().
   std::optional<SetupError> size_error() const;
 
-  // The matcher over `phrases`, built on first sight; null for an empty list.
-  std::shared_ptr<const match::PhraseMatcher> matcher(const StringList& phrases);
-  // Whether matcher(phrases) keeps the matchers within MAX_DISTINCT_LIST_ENTRIES phrases
-  // together: the list is known, or there is room for it.
-  bool admits_matcher(const StringList& phrases) const;
+  // The matcher over the texts `phrases` names in `texts`, built on first sight; null for an
+  // empty list. A list not seen before fails when it would take the matchers beyond
+  // MAX_DISTINCT_LIST_ENTRIES phrases together, or the list automata beyond
+  // MAX_LIST_AUTOMATON_BYTES.
+  Result<std::shared_ptr<const match::PhraseMatcher>, SetupError> matcher(const TextIds& phrases,
+                                                                          const TextTable& texts);
+  // Counts an automaton of `bytes` toward MAX_LIST_AUTOMATON_BYTES, before it is built; false,
+  // counting nothing, when it would go beyond the bound.
+  bool take_automaton_bytes(std::uint64_t bytes);
 
   // The compiled patterns, indexed by PatternId; the table grows while the pool is filled.
   std::shared_ptr<const PatternTable> patterns() const { return patterns_; }
@@ -55,8 +60,9 @@ class CompiledPool {
   std::uint64_t instructions_ = 0;
   std::uint64_t compiled_bytes_ = 0;
   std::uint64_t engine_tests_ = 0;
-  std::map<StringList, std::shared_ptr<const match::PhraseMatcher>> matchers_;
+  std::map<TextIds, std::shared_ptr<const match::PhraseMatcher>> matchers_;
   std::size_t matcher_phrases_ = 0;
+  std::uint64_t automaton_bytes_ = 0;
 };
 
 }  // namespace quillmark

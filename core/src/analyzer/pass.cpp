@@ -119,6 +119,7 @@ regex::PatternBudget& AnalysisContext::budget(PatternId id) {
 }
 
 std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
+  ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.is_match(subject);
   regex::PatternBudget& pattern_budget = budget(id);
@@ -129,9 +130,30 @@ std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::
 
 void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject& subject,
                                              const std::function<bool(const regex::Match&)>& f) {
+  ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.for_each_match(subject, f);
   compiled.for_each_match(subject, budget(id), f);
+}
+
+bool AnalysisContext::pattern_searchable(PatternId id) {
+  if (!work_) return true;
+  regex::PatternBudget& pattern_budget = budget(id);
+  if (!pattern_budget.stopped() && shared_work_.units.exhausted()) pattern_budget.stop();
+  return !pattern_budget.stopped();
+}
+
+bool AnalysisContext::pattern_stopped(PatternId id) { return work_ && budget(id).stopped(); }
+
+std::uint64_t AnalysisContext::pattern_units_spent() const {
+  return work_ ? work_->for_text(text.size()) - shared_work_.units.remaining() : 0;
+}
+
+void AnalysisContext::repeat_findings(PatternId id, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    // Copied before it is pushed, so a reallocation of findings_ leaves it whole.
+    if (!push_pattern_finding(id, Finding(findings_[i]))) return;
+  }
 }
 
 void AnalysisContext::push_finding(Finding finding) {
@@ -199,7 +221,8 @@ const std::vector<rules::SentenceFacts>& AnalysisContext::sentence_facts() {
     if (const rules::SentenceScanner* scanner = analyzer.sentence_scanner(profile)) {
       sentence_facts_ = rules::scan_sentences(sentences, suppression, *scanner);
     } else {
-      sentence_facts_ = rules::scan_sentences(sentences, suppression, rules::SentenceScanner(profile.broad_terms));
+      const rules::SentenceScanner own(profile.views(profile.broad_terms));
+      sentence_facts_ = rules::scan_sentences(sentences, suppression, own);
     }
   }
   return *sentence_facts_;

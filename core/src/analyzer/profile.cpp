@@ -13,16 +13,18 @@ namespace {
 
 const std::string DEFAULT_PROFILE_NAME = "default";
 
-void append_lower(StringList& out, const StringList& entries) {
-  for (const auto& entry : entries) out.push_back(text::to_lower(entry));
+void append_lower(TextIds& out, const StringList& entries, TextTable& texts) {
+  out.reserve(out.size() + entries.size());
+  for (const auto& entry : entries) out.push_back(texts.intern(text::to_lower(entry)));
 }
 
-void append_as_written(StringList& out, const StringList& entries) {
-  out.insert(out.end(), entries.begin(), entries.end());
+void append_as_written(TextIds& out, const StringList& entries, TextTable& texts) {
+  out.reserve(out.size() + entries.size());
+  for (const auto& entry : entries) out.push_back(texts.intern(entry));
 }
 
 // Lays a profile's own rules over its base: set counts replace, lists append, true flags set.
-void apply_rules(ResolvedProfile& profile, const ProfileRules& rules) {
+void apply_rules(ResolvedProfile& profile, const ProfileRules& rules, TextTable& texts) {
   auto take = [](std::optional<std::uint64_t>& into, const std::optional<std::uint64_t>& value) {
     if (value) into = value;
   };
@@ -37,21 +39,21 @@ void apply_rules(ResolvedProfile& profile, const ProfileRules& rules) {
   take(profile.min_sentences_per_section, rules.min_sentences_per_section);
   take(profile.min_code_blocks, rules.min_code_blocks);
 
-  append_lower(profile.required_headings, rules.required_headings);
-  append_as_written(profile.banned_headings, rules.banned_headings);
-  append_as_written(profile.call_to_action_phrases, rules.call_to_action_phrases);
-  append_as_written(profile.template_phrases, rules.template_phrases);
-  append_lower(profile.cadence_starts, rules.cadence_starts);
-  append_lower(profile.broad_terms, rules.broad_terms);
-  append_as_written(profile.confidence_phrases, rules.confidence_phrases);
-  append_as_written(profile.required_patterns, rules.required_patterns);
-  append_as_written(profile.forbidden_patterns, rules.forbidden_patterns);
+  append_lower(profile.required_headings, rules.required_headings, texts);
+  append_as_written(profile.banned_headings, rules.banned_headings, texts);
+  append_as_written(profile.call_to_action_phrases, rules.call_to_action_phrases, texts);
+  append_as_written(profile.template_phrases, rules.template_phrases, texts);
+  append_lower(profile.cadence_starts, rules.cadence_starts, texts);
+  append_lower(profile.broad_terms, rules.broad_terms, texts);
+  append_as_written(profile.confidence_phrases, rules.confidence_phrases, texts);
+  append_as_written(profile.required_patterns, rules.required_patterns, texts);
+  append_as_written(profile.forbidden_patterns, rules.forbidden_patterns, texts);
 
   if (rules.forbid_rhetorical_headings) profile.forbid_rhetorical_headings = true;
   if (rules.enable_triad_slop) profile.enable_triad_slop = true;
 }
 
-constexpr StringList ResolvedProfile::*RESOLVED_LISTS[] = {
+constexpr TextIds ResolvedProfile::*RESOLVED_LISTS[] = {
     &ResolvedProfile::required_headings,  &ResolvedProfile::banned_headings,    &ResolvedProfile::call_to_action_phrases,
     &ResolvedProfile::template_phrases,   &ResolvedProfile::cadence_starts,     &ResolvedProfile::broad_terms,
     &ResolvedProfile::confidence_phrases, &ResolvedProfile::required_patterns,  &ResolvedProfile::forbidden_patterns};
@@ -59,9 +61,10 @@ constexpr StringList ResolvedProfile::*RESOLVED_LISTS[] = {
 // Stores `profile` in the cache under `name` unless that takes the cached lists beyond their
 // bounds: each profile copies every entry it inherits, so a long chain grows quadratically.
 Status<SetupError> store(ResolutionCache& cache, const std::string& name, const ResolvedProfile& profile) {
+  const TextTable& texts = *cache.texts;
   for (auto list : RESOLVED_LISTS) {
     cache.entries += (profile.*list).size();
-    for (const auto& entry : profile.*list) cache.bytes += entry.size();
+    for (const TextId entry : profile.*list) cache.bytes += texts[entry].size();
   }
   if (cache.entries > MAX_RESOLVED_ENTRIES) return make_error(too_many_resolved_entries());
   if (cache.bytes > MAX_RESOLVED_BYTES) return make_error(too_many_resolved_bytes());
@@ -71,9 +74,11 @@ Status<SetupError> store(ResolutionCache& cache, const std::string& name, const 
 
 // Compiles each entry as "(?i)" + entry; the first failure carries the reason with the pattern
 // quoted.
-Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& pool, std::vector<PatternId>& out) {
+Status<SetupError> compile_patterns(const TextIds& entries, const TextTable& texts, CompiledPool& pool,
+                                    std::vector<PatternId>& out) {
   out.reserve(entries.size());
-  for (const auto& entry : entries) {
+  for (const TextId text : entries) {
+    const std::string entry(texts[text]);
     if (!pool.admits(entry)) return make_error(too_many_patterns());
     auto id = pool.pattern(entry);
     if (!id) return make_error(SetupError(std::move(id.error().message)));
@@ -83,9 +88,18 @@ Status<SetupError> compile_patterns(const StringList& entries, CompiledPool& poo
   return {};
 }
 
+// The cadence rule asks only whether a text is among the starts: each id once, sorted, so that
+// a lookup costs a binary search however long the list.
+TextIds distinct(TextIds ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  ids.shrink_to_fit();
+  return ids;
+}
+
 }  // namespace
 
-ResolvedProfile ResolvedProfile::from_defaults(std::string name, const Config& config) {
+ResolvedProfile ResolvedProfile::from_defaults(std::string name, const Config& config, TextTable& texts) {
   const ProfileRules& d = config.profile_defaults;
   ResolvedProfile p;
   p.name = std::move(name);
@@ -99,25 +113,35 @@ ResolvedProfile ResolvedProfile::from_defaults(std::string name, const Config& c
   p.question_lead_limit = d.question_lead_limit;
   p.min_sentences_per_section = d.min_sentences_per_section;
   p.min_code_blocks = d.min_code_blocks;
-  append_lower(p.required_headings, d.required_headings);
-  p.banned_headings = d.banned_headings;
-  p.call_to_action_phrases = d.call_to_action_phrases;
-  p.template_phrases = d.template_phrases;
-  append_lower(p.cadence_starts, d.cadence_starts);
-  append_lower(p.broad_terms, d.broad_terms);
-  p.confidence_phrases = d.confidence_phrases;
-  p.required_patterns = d.required_patterns;
-  p.forbidden_patterns = d.forbidden_patterns;
+  append_lower(p.required_headings, d.required_headings, texts);
+  append_as_written(p.banned_headings, d.banned_headings, texts);
+  append_as_written(p.call_to_action_phrases, d.call_to_action_phrases, texts);
+  append_as_written(p.template_phrases, d.template_phrases, texts);
+  append_lower(p.cadence_starts, d.cadence_starts, texts);
+  append_lower(p.broad_terms, d.broad_terms, texts);
+  append_as_written(p.confidence_phrases, d.confidence_phrases, texts);
+  append_as_written(p.required_patterns, d.required_patterns, texts);
+  append_as_written(p.forbidden_patterns, d.forbidden_patterns, texts);
   p.forbid_rhetorical_headings = d.forbid_rhetorical_headings;
   p.enable_triad_slop = d.enable_triad_slop;
   return p;
 }
 
+namespace {
+
+// `profile_defaults` resolved, once for all profiles: a copy of its lists is a copy of ids.
+ResolvedProfile defaults(ResolutionCache& cache, const Config& config) {
+  if (!cache.defaults) cache.defaults = ResolvedProfile::from_defaults(DEFAULT_PROFILE_NAME, config, *cache.texts);
+  return *cache.defaults;
+}
+
+}  // namespace
+
 Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const ProfileTable& table,
                                                     ResolutionCache& cache, const Config& config) {
   // Walk up the extends chain until a profile whose base is known: one already resolved,
   // "default", or a profile without extends. Then resolve back down, caching each step.
-  std::vector<const std::pair<const std::string, ProfileConfig>*> chain;
+  std::vector<const ProfileTable::value_type*> chain;
   std::set<std::string_view> on_chain;
   std::optional<ResolvedProfile> base;
   std::string_view current = name;
@@ -127,7 +151,8 @@ Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const
       break;
     }
     if (current == DEFAULT_PROFILE_NAME) {
-      base = ResolvedProfile::from_defaults(DEFAULT_PROFILE_NAME, config);
+      base = defaults(cache, config);
+      base->name = DEFAULT_PROFILE_NAME;
       if (auto stored = store(cache, DEFAULT_PROFILE_NAME, *base); !stored) return make_error(stored.error());
       break;
     }
@@ -137,9 +162,9 @@ Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const
       return make_error(SetupError("profile `" + entry->first + "` extends itself through a cycle"));
     }
     chain.push_back(&*entry);
-    const auto& extends = entry->second.extends;
+    const auto& extends = entry->second->extends;
     if (!extends) {
-      base = ResolvedProfile::from_defaults(entry->first, config);
+      base = defaults(cache, config);
       break;
     }
     current = *extends;
@@ -148,27 +173,29 @@ Result<ResolvedProfile, SetupError> resolve_profile(std::string_view name, const
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const auto& [profile_name, profile] = **it;
     base->name = profile_name;
-    apply_rules(*base, profile.rules);
+    apply_rules(*base, profile->rules, *cache.texts);
     if (auto stored = store(cache, profile_name, *base); !stored) return make_error(stored.error());
   }
   return std::move(*base);
 }
 
-Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile resolved, CompiledPool& pool) {
+Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile resolved, CompiledPool& pool,
+                                                             std::shared_ptr<const TextTable> texts) {
   CompiledProfile c;
   for (auto [entries, ids] : {std::pair{&resolved.banned_headings, &c.banned_headings},
                               std::pair{&resolved.template_phrases, &c.template_phrases},
                               std::pair{&resolved.required_patterns, &c.required_patterns},
                               std::pair{&resolved.forbidden_patterns, &c.forbidden_patterns}}) {
-    if (auto s = compile_patterns(*entries, pool, *ids); !s) return make_error(s.error());
+    if (auto s = compile_patterns(*entries, *texts, pool, *ids); !s) return make_error(s.error());
   }
 
-  for (const StringList* phrases : {&resolved.call_to_action_phrases, &resolved.confidence_phrases}) {
-    if (!pool.admits_matcher(*phrases)) return make_error(too_many_distinct_list_entries("phrase lists"));
-  }
   c.patterns = pool.patterns();
-  c.call_to_action_matcher = pool.matcher(resolved.call_to_action_phrases);
-  c.confidence_matcher = pool.matcher(resolved.confidence_phrases);
+  for (auto [phrases, matcher] : {std::pair{&resolved.call_to_action_phrases, &c.call_to_action_matcher},
+                                  std::pair{&resolved.confidence_phrases, &c.confidence_matcher}}) {
+    auto built = pool.matcher(*phrases, *texts);
+    if (!built) return make_error(std::move(built.error()));
+    *matcher = std::move(built.value());
+  }
 
   c.max_duplicate_sentences = resolved.max_duplicate_sentences.value_or(1);
   c.cadence_limit = resolved.cadence_limit ? std::max<std::uint64_t>(*resolved.cadence_limit, 1) : 2;
@@ -184,11 +211,31 @@ Result<CompiledProfile, SetupError> CompiledProfile::compile(ResolvedProfile res
   c.min_sentences_per_section = resolved.min_sentences_per_section;
   c.min_code_blocks = resolved.min_code_blocks;
   c.required_headings = std::move(resolved.required_headings);
-  c.cadence_starts = std::move(resolved.cadence_starts);
+  c.cadence_starts = distinct(std::move(resolved.cadence_starts));
   c.broad_terms = std::move(resolved.broad_terms);
+  c.texts = std::move(texts);
   c.forbid_rhetorical_headings = resolved.forbid_rhetorical_headings;
   c.enable_triad_slop = resolved.enable_triad_slop;
   return c;
+}
+
+StringList CompiledProfile::strings(const TextIds& ids) const {
+  StringList out;
+  out.reserve(ids.size());
+  for (const TextId id : ids) out.emplace_back(text(id));
+  return out;
+}
+
+std::vector<std::string_view> CompiledProfile::views(const TextIds& ids) const {
+  std::vector<std::string_view> out;
+  out.reserve(ids.size());
+  for (const TextId id : ids) out.emplace_back(text(id));
+  return out;
+}
+
+bool CompiledProfile::is_cadence_start(std::string_view opening) const {
+  const std::optional<TextId> id = texts->find(opening);
+  return id && std::binary_search(cadence_starts.begin(), cadence_starts.end(), *id);
 }
 
 }  // namespace quillmark

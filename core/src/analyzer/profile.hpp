@@ -1,8 +1,8 @@
 // Profiles: a named set of the 21 per-document rule settings. ResolvedProfile is a profile
 // after `extends` and defaults; CompiledProfile is the form the rules read (patterns compiled,
 // phrase matchers built). Built once per analyzer, immutable afterwards. The compiled patterns
-// and matchers live in the analyzer's CompiledPool and are shared by every profile that names
-// the same text, so a compiled profile itself holds little: pattern ids and shared matchers.
+// and matchers live in the analyzer's CompiledPool and the lists' texts in its TextTable, shared
+// by every profile that names them, so a profile itself holds little: ids and shared matchers.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analyzer/compiled_pool.hpp"
+#include "analyzer/text_table.hpp"
 #include "config/config.hpp"
 #include "error/setup_error.hpp"
 #include "match/phrase_matcher.hpp"
@@ -22,6 +23,7 @@
 
 namespace quillmark {
 
+// The nine lists hold ids into the resolution's TextTable.
 struct ResolvedProfile {
   std::string name;
   std::optional<std::uint64_t> max_headings;
@@ -34,20 +36,21 @@ struct ResolvedProfile {
   std::optional<std::uint64_t> question_lead_limit;
   std::optional<std::uint64_t> min_sentences_per_section;
   std::optional<std::uint64_t> min_code_blocks;
-  StringList required_headings;  // lower case
-  StringList banned_headings;
-  StringList call_to_action_phrases;
-  StringList template_phrases;
-  StringList cadence_starts;  // lower case
-  StringList broad_terms;     // lower case
-  StringList confidence_phrases;
-  StringList required_patterns;
-  StringList forbidden_patterns;
+  TextIds required_headings;  // lower case
+  TextIds banned_headings;
+  TextIds call_to_action_phrases;
+  TextIds template_phrases;
+  TextIds cadence_starts;  // lower case
+  TextIds broad_terms;     // lower case
+  TextIds confidence_phrases;
+  TextIds required_patterns;
+  TextIds forbidden_patterns;
   bool forbid_rhetorical_headings = false;
   bool enable_triad_slop = false;
 
-  // `ResolvedProfile::from_defaults`: the settings of `profile_defaults` under `name`.
-  static ResolvedProfile from_defaults(std::string name, const Config& config);
+  // `ResolvedProfile::from_defaults`: the settings of `profile_defaults` under `name`, their
+  // texts added to `texts`.
+  static ResolvedProfile from_defaults(std::string name, const Config& config, TextTable& texts);
 };
 
 struct CompiledProfile {
@@ -64,11 +67,13 @@ struct CompiledProfile {
   std::shared_ptr<const PatternTable> patterns;
   std::shared_ptr<const match::PhraseMatcher> call_to_action_matcher;  // null for no phrases
   std::shared_ptr<const match::PhraseMatcher> confidence_matcher;      // null for no phrases
-  StringList required_headings;  // lower case
+  // The table the text lists index: that of the analyzer's resolution.
+  std::shared_ptr<const TextTable> texts;
+  TextIds required_headings;  // lower case, in list order
   std::vector<PatternId> banned_headings;
   std::vector<PatternId> template_phrases;
-  StringList cadence_starts;  // lower case
-  StringList broad_terms;     // lower case
+  TextIds cadence_starts;  // lower case, each text once, in id order (see is_cadence_start)
+  TextIds broad_terms;     // lower case, in list order
   std::vector<PatternId> required_patterns;
   std::vector<PatternId> forbidden_patterns;
   std::uint64_t max_duplicate_sentences = 1;
@@ -78,15 +83,28 @@ struct CompiledProfile {
   bool enable_triad_slop = true;
 
   // `CompiledProfile::compile`: every pattern as "(?i)" + entry and both matchers, taken from
-  // (or added to) `pool`; the error carries the engine's text only.
-  static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved, CompiledPool& pool);
+  // (or added to) `pool`; `texts` is the table `resolved` indexes. The error carries the
+  // engine's text only.
+  static Result<CompiledProfile, SetupError> compile(ResolvedProfile resolved, CompiledPool& pool,
+                                                     std::shared_ptr<const TextTable> texts);
+
+  std::string_view text(TextId id) const { return (*texts)[id]; }
+  // The texts of `ids`, in their order.
+  StringList strings(const TextIds& ids) const;
+  std::vector<std::string_view> views(const TextIds& ids) const;
+  // Whether `opening` is one of cadence_starts.
+  bool is_cadence_start(std::string_view opening) const;
 };
 
 // The configured profiles by name as written (a later entry of the same name replaces an
-// earlier one), and the profiles resolved so far. Both live only while an analyzer is built.
-using ProfileTable = std::map<std::string, ProfileConfig, std::less<>>;
+// earlier one), and the profiles resolved so far, with the texts of their lists. Both live only
+// while an analyzer is built; the table points into the configuration.
+using ProfileTable = std::map<std::string, const ProfileConfig*, std::less<>>;
 struct ResolutionCache {
+  std::shared_ptr<TextTable> texts = std::make_shared<TextTable>();
   std::map<std::string, ResolvedProfile, std::less<>> profiles;
+  // `profile_defaults` resolved once, the base of every profile without `extends`.
+  std::optional<ResolvedProfile> defaults;
   // The entries of the lists of every profile in `profiles`, and their bytes, together.
   std::uint64_t entries = 0;
   std::uint64_t bytes = 0;

@@ -237,10 +237,11 @@ ReadStatus read_field(Value& v, bool& out) {
   return {};
 }
 
+// The reader takes each value once: a string's text moves into the record.
 ReadStatus read_field(Value& v, std::string& out) {
-  const Value& u = v.untagged();
+  Value& u = v.untagged();
   if (u.kind() != Kind::String) return invalid_type(u, STRING);
-  out = u.as_string();
+  out = std::move(u.as_string());
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 
+#include "match/trie_size.hpp"
 #include "util/result.hpp"
 
 // Construction:
@@ -120,6 +121,41 @@ LiteralAutomaton::LiteralAutomaton(const std::vector<std::string>& literals, std
     }
   }
   build_dense_table(queue);
+}
+
+std::size_t LiteralAutomaton::planned_bytes(const std::vector<std::string>& literals, std::size_t min_length) {
+  std::vector<std::string_view> indexed;
+  bool seen[256] = {};
+  std::size_t classes = 1;
+  for (const std::string& literal : literals) {
+    if (literal.empty() || literal.size() < min_length) continue;
+    indexed.push_back(literal);
+    for (const char c : literal) {
+      if (!seen[static_cast<unsigned char>(c)]) {
+        seen[static_cast<unsigned char>(c)] = true;
+        ++classes;
+      }
+    }
+  }
+  const std::size_t keys = indexed.size();
+  const std::size_t states = trie_states(std::move(indexed));
+  // Per literal its length, per indexed one its place among the outputs; per state its
+  // dictionary link and output range; then the dense table, or the sparse form it replaces
+  // (children's offsets, bytes and targets, failure links).
+  std::size_t bytes = sizeof(std::uint32_t) * (literals.size() + keys + states + (states + 1));
+  if (classes <= 256 && states * classes <= kMaxDenseCells) {
+    bytes += sizeof(std::uint32_t) * states * classes;
+  } else {
+    bytes += sizeof(std::uint32_t) * (states + 1) + (1 + sizeof(std::uint32_t)) * (states - 1) +
+             sizeof(std::uint32_t) * states;
+  }
+  return bytes;
+}
+
+std::size_t LiteralAutomaton::bytes() const {
+  return sizeof(std::uint32_t) * (lengths_.size() + out_index_.size() + dictionary_.size() + out_begin_.size() +
+                                  dense_.size() + child_begin_.size() + child_target_.size() + failure_.size()) +
+         child_byte_.size();
 }
 
 std::uint32_t LiteralAutomaton::child(std::uint32_t state, unsigned char byte) const {

@@ -35,6 +35,11 @@ class LiteralAutomaton {
   // Whether scans use the dense table (a small automaton) rather than the sparse form.
   bool dense() const { return class_count_ != 0; }
 
+  // The bytes an automaton over `literals` holds, counted without building it: bytes() of the
+  // automaton built from the same arguments.
+  static std::size_t planned_bytes(const std::vector<std::string>& literals, std::size_t min_length);
+  std::size_t bytes() const;
+
  private:
   static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
   static constexpr std::uint32_t OUTPUT_FLAG = 0x80000000u;

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "match/trie_size.hpp"
 #include "util/result.hpp"
 
 // The automaton is an Aho-Corasick trie compiled into a dense DFA:
@@ -120,6 +121,28 @@ PhraseMatcher::PhraseMatcher(const std::vector<std::string>& phrases) {
     transitions_[i] = t * stride | (a.output[t] == kNoPhrase ? 0 : MATCH_FLAG);
     can_match_ = can_match_ || a.output[t] != kNoPhrase;
   }
+}
+
+std::size_t PhraseMatcher::planned_bytes(const std::vector<std::string>& phrases) {
+  // The trie of the folded phrases, and the classes: one per distinct folded byte, plus one.
+  bool seen[256] = {};
+  std::size_t classes = 1;
+  for (const std::string& p : phrases) {
+    for (const char c : p) {
+      const unsigned char b = fold(static_cast<unsigned char>(c));
+      if (!seen[b]) {
+        seen[b] = true;
+        ++classes;
+      }
+    }
+  }
+  const std::size_t states = trie_states(std::vector<std::string_view>(phrases.begin(), phrases.end()),
+                                          [](unsigned char b) { return fold(b); });
+  return sizeof(std::uint32_t) * (states * classes + states + phrases.size());
+}
+
+std::size_t PhraseMatcher::bytes() const {
+  return sizeof(std::uint32_t) * (transitions_.size() + output_.size() + phrase_lengths_.size());
 }
 
 void PhraseMatcher::for_each(std::string_view text, const std::function<bool(const PhraseMatch&)>& f) const {

@@ -41,6 +41,12 @@ class PhraseMatcher {
 
   std::size_t phrase_count() const { return phrase_lengths_.size(); }
 
+  // The bytes a matcher over `phrases` holds, counted without building it: its transition
+  // table (states x byte classes) and its per-state and per-phrase words. bytes() of the
+  // matcher built from the same phrases.
+  static std::size_t planned_bytes(const std::vector<std::string>& phrases);
+  std::size_t bytes() const;
+
  private:
   static constexpr std::uint32_t MATCH_FLAG = 0x80000000u;
 

@@ -315,16 +315,26 @@ Result<Scalar, std::string> resolve_core_tagged(std::string_view name, std::stri
 
 using NodeId = std::uint32_t;
 
+// A node is 32 bytes: a document may hold millions.
 struct Node {
   Value::Kind kind = Value::Kind::Null;  // a scalar kind, Sequence or Mapping
   std::uint16_t height = 0;              // levels of sequences and mappings in the node
   std::uint32_t tag = 0;                 // index into the tag store; 0: no tag
-  std::uint64_t bits = 0;                // scalar payload, as in Scalar
-  std::size_t first = 0;                 // String: offset of the text; collections: of the children
-  std::size_t count = 0;                 // String: length of the text; collections: number of children
+  // The other scalars' payload, as in Scalar. A string's text, or a collection's children: the
+  // offset in its store (low half) and the length (high half).
+  std::uint64_t bits = 0;
   std::uint64_t size = 1;                // values the node turns into, aliases counted as copies
   std::uint64_t bytes = 0;               // bytes of string and tag text, likewise
+
+  std::size_t first() const { return static_cast<std::uint32_t>(bits); }
+  std::size_t count() const { return static_cast<std::size_t>(bits >> 32); }
+  void set_range(std::size_t first, std::size_t count) {
+    bits = static_cast<std::uint64_t>(first) | static_cast<std::uint64_t>(count) << 32;
+  }
 };
+
+// The stores that ranges index stay below this many entries (strings: bytes).
+constexpr std::size_t MAX_STORE = std::numeric_limits<std::uint32_t>::max();
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -412,7 +422,9 @@ class Builder {
   std::uint64_t hash(NodeId id) const;
   bool equal(NodeId a, NodeId b) const;
   Value to_value(NodeId id) const;
-  std::string_view string_text(const Node& n) const { return std::string_view(strings_).substr(n.first, n.count); }
+  std::string_view string_text(const Node& n) const {
+    return std::string_view(strings_).substr(n.first(), n.count());
+  }
   std::string parser_error() const;
 
   std::string_view text_;
@@ -454,6 +466,9 @@ Result<Value, std::string> Builder::run() {
   }
   if (documents_ == 0) return make_error(std::string(NO_DOCUMENT));
   if (!root_) fatal("YAML document finished without a root node");
+  // From here on only the node graph is read: what the parse alone needed goes first.
+  std::vector<NodeId>().swap(pending_);
+  std::vector<std::uint64_t>().swap(key_hashes_);
   return to_value(*root_);
 }
 
@@ -493,8 +508,8 @@ std::uint32_t Builder::intern_tag(std::string_view tag) {
 }
 
 Result<NodeId, std::string> Builder::add_node(Node node, const yaml_mark_t& mark) {
-  if (nodes_.size() >= OPEN) {
-    return make_error("the YAML document holds too many values" + at(mark));
+  if (nodes_.size() >= MAX_VALUES) {
+    return make_error("the YAML document holds more than " + std::to_string(MAX_VALUES) + " values" + at(mark));
   }
   nodes_.push_back(node);
   return static_cast<NodeId>(nodes_.size() - 1);
@@ -529,8 +544,8 @@ Status Builder::on_scalar(const yaml_event_t& ev) {
   node.size = kept_tag ? 2 : 1;
   node.bytes = tags_[kept_tag].size();
   if (scalar.kind == Value::Kind::String) {
-    node.first = strings_.size();
-    node.count = text.size();
+    if (text.size() > MAX_STORE - strings_.size()) return make_error("the YAML document holds too much text" + at(ev.start_mark));
+    node.set_range(strings_.size(), text.size());
     node.bytes += text.size();
     strings_.append(text);
   }
@@ -609,8 +624,9 @@ Status Builder::on_collection_end() {
   Node node;
   node.kind = f.kind;
   node.tag = f.tag;
-  node.first = children_.size();
-  node.count = pending_.size() - f.start;
+  const std::size_t children = pending_.size() - f.start;
+  if (children > MAX_STORE - children_.size()) return make_error("the YAML document holds too many values" + at(f.mark));
+  node.set_range(children_.size(), children);
   node.size = f.size;
   node.bytes = f.bytes;
   node.height = static_cast<std::uint16_t>(f.child_height + 1);
@@ -693,8 +709,8 @@ std::uint64_t Builder::hash(NodeId id) const {
       return mix(h, std::hash<std::string_view>{}(string_text(n)));
     case Value::Kind::Sequence:
     case Value::Kind::Mapping:
-      h = mix(h, n.count);
-      for (std::size_t i = 0; i < n.count; ++i) h = mix(h, hash(children_[n.first + i]));
+      h = mix(h, n.count());
+      for (std::size_t i = 0; i < n.count(); ++i) h = mix(h, hash(children_[n.first() + i]));
       return h;
     default:
       return mix(h, n.bits);
@@ -718,9 +734,9 @@ bool Builder::equal(NodeId a_id, NodeId b_id) const {
       return string_text(a) == string_text(b);
     case Value::Kind::Sequence:
     case Value::Kind::Mapping:
-      if (a.count != b.count) return false;
-      for (std::size_t i = 0; i < a.count; ++i) {
-        if (!equal(children_[a.first + i], children_[b.first + i])) return false;
+      if (a.count() != b.count()) return false;
+      for (std::size_t i = 0; i < a.count(); ++i) {
+        if (!equal(children_[a.first() + i], children_[b.first() + i])) return false;
       }
       return true;
     default:
@@ -751,16 +767,16 @@ Value Builder::to_value(NodeId id) const {
       break;
     case Value::Kind::Sequence: {
       std::vector<Value> items;
-      items.reserve(n.count);
-      for (std::size_t i = 0; i < n.count; ++i) items.push_back(to_value(children_[n.first + i]));
+      items.reserve(n.count());
+      for (std::size_t i = 0; i < n.count(); ++i) items.push_back(to_value(children_[n.first() + i]));
       base = Value::sequence(std::move(items));
       break;
     }
     case Value::Kind::Mapping: {
       std::vector<Value::Pair> pairs;
-      pairs.reserve(n.count / 2);
-      for (std::size_t i = 0; i + 1 < n.count; i += 2) {
-        pairs.emplace_back(to_value(children_[n.first + i]), to_value(children_[n.first + i + 1]));
+      pairs.reserve(n.count() / 2);
+      for (std::size_t i = 0; i + 1 < n.count(); i += 2) {
+        pairs.emplace_back(to_value(children_[n.first() + i]), to_value(children_[n.first() + i + 1]));
       }
       base = Value::mapping(std::move(pairs));
       break;

@@ -8,16 +8,18 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace quillmark::yaml {
 
 class Value {
  public:
+  // The order of the payload's alternatives below.
   enum class Kind : std::uint8_t { Null, Bool, UInt, Int, Float, String, Sequence, Mapping, Tagged };
   using Pair = std::pair<Value, Value>;
 
-  Value() = default;  // null
+  Value();  // null
   static Value null() { return Value(); }
   static Value boolean(bool b);
   static Value uint(std::uint64_t n);
@@ -28,23 +30,26 @@ class Value {
   static Value mapping(std::vector<Pair> pairs);
   static Value tagged(std::string tag, Value inner);
 
-  Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::Null; }
+  Kind kind() const { return static_cast<Kind>(payload_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
 
-  bool as_bool() const { return bool_; }
-  std::uint64_t as_uint() const { return uint_; }
-  std::int64_t as_int() const { return int_; }
-  double as_float() const { return float_; }
+  // Each reads the value of its kind.
+  bool as_bool() const { return std::get<bool>(payload_); }
+  std::uint64_t as_uint() const { return std::get<std::uint64_t>(payload_); }
+  std::int64_t as_int() const { return std::get<std::int64_t>(payload_); }
+  double as_float() const { return std::get<double>(payload_); }
   // String kind: the text. Tagged kind: the tag text.
-  const std::string& as_string() const { return string_; }
-  const std::string& tag() const { return string_; }
-  const std::vector<Value>& items() const { return items_; }
-  std::vector<Value>& items() { return items_; }
-  const std::vector<Pair>& pairs() const { return pairs_; }
-  std::vector<Pair>& pairs() { return pairs_; }
+  const std::string& as_string() const;
+  std::string& as_string();
+  const std::string& tag() const { return as_string(); }
+  // Sequence kind: the items; Mapping kind: the pairs. Other kinds have none.
+  const std::vector<Value>& items() const;
+  std::vector<Value>& items() { return std::get<std::vector<Value>>(payload_); }
+  const std::vector<Pair>& pairs() const;
+  std::vector<Pair>& pairs() { return std::get<std::vector<Pair>>(payload_); }
   // Tagged kind: the inner value.
-  const Value& inner() const { return *inner_; }
-  Value& inner() { return *inner_; }
+  const Value& inner() const;
+  Value& inner();
 
   // Removes tags again and again until the value is not tagged.
   const Value& untagged() const;
@@ -55,20 +60,18 @@ class Value {
 
   Value(const Value& other);
   Value& operator=(const Value& other);
-  Value(Value&&) noexcept = default;
-  Value& operator=(Value&&) noexcept = default;
-  ~Value() = default;
+  Value(Value&&) noexcept;
+  Value& operator=(Value&&) noexcept;
+  ~Value();
 
  private:
-  Kind kind_ = Kind::Null;
-  bool bool_ = false;
-  std::uint64_t uint_ = 0;
-  std::int64_t int_ = 0;
-  double float_ = 0.0;
-  std::string string_;
-  std::vector<Value> items_;
-  std::vector<Pair> pairs_;
-  std::unique_ptr<Value> inner_;
+  // A tag and the value it is put on, apart, so that a value of any kind stays small: a
+  // configuration may hold millions of values.
+  struct Tagged;
+
+  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, std::vector<Value>,
+               std::vector<Pair>, std::unique_ptr<Tagged>>
+      payload_;
 };
 
 }  // namespace quillmark::yaml

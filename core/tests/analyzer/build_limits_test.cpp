@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/rules/sentence_scan.hpp"
 #include "config/config.hpp"
+#include "match/phrase_matcher.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark {
@@ -222,6 +224,28 @@ TEST(BuildLimits, EntriesInheritedAlongExtends) {
   EXPECT_EQ(failure(more_bytes), too_many_resolved_bytes().to_string());
 }
 
+// An entry repeated, in one list or along an extends chain, is held once: the profiles hold ids
+// into one table of the distinct texts (the defaults' phrases and terms, and the few written
+// here), the cadence starts each once, and config() keeps no copy of the lists.
+TEST(BuildLimits, RepeatedEntriesAreHeldOnce) {
+  constexpr std::size_t kEntries = 400'000;  // each, in each of four profiles: within the bound
+  Config config = without_patterns();
+  config.profile_defaults.required_headings.assign(kEntries, "Notes");
+  config.profile_defaults.cadence_starts.assign(kEntries, "So");
+  add_chain(config, 3, [](ProfileRules& rules) { rules.required_headings = {"Usage", "usage"}; });
+  auto built = Analyzer::create(config);
+  ASSERT_TRUE(built.ok()) << built.error().to_string();
+  const Analyzer& analyzer = *built.value();
+  const CompiledProfile& last = analyzer.compiled_profiles().at("p2");
+  EXPECT_EQ(last.required_headings.size(), kEntries + 2);
+  EXPECT_EQ(last.strings(last.cadence_starts), StringList{"so"});
+  const std::size_t written = Config::default_value().profile_defaults.call_to_action_phrases.size() +
+                              Config::default_value().profile_defaults.broad_terms.size() +
+                              Config::default_value().profile_defaults.confidence_phrases.size() + 3;
+  EXPECT_LE(last.texts->size(), written);
+  EXPECT_TRUE(analyzer.config().profile_defaults.required_headings.empty());
+}
+
 // Profiles that share a phrase or broad-term list share what is built from it; a chain that
 // adds one entry to a long list builds each of its lists anew.
 TEST(BuildLimits, DistinctPhraseAndBroadTermLists) {
@@ -239,6 +263,77 @@ TEST(BuildLimits, DistinctPhraseAndBroadTermLists) {
     list_of(adding.profiles.back().rules) = {"one more"};
     EXPECT_EQ(failure(adding),
               too_many_distinct_list_entries(broad_terms ? "`broad_terms` lists" : "phrase lists").to_string());
+  }
+}
+
+// Words of letters drawn from a fixed sequence, so that they share few prefixes: each adds some
+// states to a matcher built from them.
+StringList words(std::size_t count, int length) {
+  StringList out;
+  out.reserve(count);
+  std::uint64_t state = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word;
+    for (int k = 0; k < length; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      word += static_cast<char>('a' + (state >> 59) % 26);
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+// The automata built from lists count their planned bytes together, whatever list they come
+// from: a list whose automaton just fits beside the others builds, one word more fails before
+// anything of it is built. Every phrase list and broad term is cleared but the one at test; the
+// default profile's scanner of its empty broad-term list is counted too.
+TEST(BuildLimits, ListAutomata) {
+  struct Kind {
+    const char* name;
+    StringList* (*list)(Config&);
+    std::size_t (*planned)(const StringList&);
+    StringList words;  // more than fit
+  };
+  const Kind kinds[] = {
+      {"puffery", [](Config& c) { return &c.puffery.ban; }, &match::PhraseMatcher::planned_bytes,
+       words(12'000, 64)},
+      {"confidence phrases", [](Config& c) { return &c.profile_defaults.confidence_phrases; },
+       &match::PhraseMatcher::planned_bytes, words(12'000, 64)},
+      {"broad terms", [](Config& c) { return &c.profile_defaults.broad_terms; },
+       [](const StringList& terms) {
+         return rules::SentenceScanner::planned_bytes(std::vector<std::string_view>(terms.begin(), terms.end()));
+       },
+       words(10'000, 400)},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Config config = without_patterns();
+    for (StringList* list : {&config.puffery.ban, &config.buzzwords.throttle, &config.weasel.ban,
+                             &config.transitions.throttle, &config.marketing_cliches.ban,
+                             &config.profile_defaults.call_to_action_phrases,
+                             &config.profile_defaults.confidence_phrases, &config.profile_defaults.broad_terms}) {
+      list->clear();
+    }
+    const std::uint64_t others = kind.list(config) == &config.profile_defaults.broad_terms
+                                     ? 0
+                                     : rules::SentenceScanner::planned_bytes(std::vector<std::string_view>());
+    // The longest prefix of the words whose automaton fits: planned bytes grow with the words.
+    const StringList& all = kind.words;
+    std::size_t low = 0;
+    std::size_t high = all.size();
+    const auto fits = [&](std::size_t n) {
+      return others + kind.planned(StringList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n))) <=
+             MAX_LIST_AUTOMATON_BYTES;
+    };
+    ASSERT_FALSE(fits(high));
+    while (high - low > 1) {
+      const std::size_t middle = (low + high) / 2;
+      (fits(middle) ? low : high) = middle;
+    }
+    *kind.list(config) = StringList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(low));
+    EXPECT_EQ(failure(config), "built");
+    kind.list(config)->push_back(all[low]);
+    EXPECT_EQ(failure(config), list_automata_too_large().to_string());
   }
 }
 

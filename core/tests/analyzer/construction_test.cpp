@@ -52,7 +52,18 @@ TEST(AnalyzerConstruction, CompiledInConfigurationBuildsEverything) {
   EXPECT_EQ(analyzer->compiled_profiles().begin()->first, "default");
   EXPECT_TRUE(analyzer->profile_globs().empty());
   EXPECT_EQ(analyzer->default_profile(), "default");
-  EXPECT_EQ(analyzer->config(), Config::default_value());
+  // The settings stay; the entries of the lists live on in what was built from them alone.
+  const Config defaults = Config::default_value();
+  const Config& kept = analyzer->config();
+  EXPECT_EQ(kept.heading_style, defaults.heading_style);
+  EXPECT_EQ(kept.quote_style, defaults.quote_style);
+  EXPECT_EQ(kept.limits, defaults.limits);
+  EXPECT_EQ(kept.scores, defaults.scores);
+  EXPECT_EQ(kept.repo_rules.large_json_limit_kb, defaults.repo_rules.large_json_limit_kb);
+  EXPECT_EQ(kept.profile_defaults.max_sentence_length, defaults.profile_defaults.max_sentence_length);
+  EXPECT_TRUE(kept.puffery.ban.empty());
+  EXPECT_TRUE(kept.profile_defaults.broad_terms.empty());
+  EXPECT_TRUE(kept.repo_rules.ignore_globs.empty());
 }
 
 TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
@@ -66,7 +77,7 @@ TEST(AnalyzerConstruction, ListsAndTemplatesAsConfigured) {
   EXPECT_TRUE(analyzer->puffery_matcher());
   ASSERT_EQ(analyzer->template_ids().size(), 2u);
   EXPECT_EQ(analyzer->pattern(analyzer->template_ids()[0]).source(), "(?i)\\bfoo\\b");
-  EXPECT_EQ(analyzer->whitelist_set(), (std::set<std::string, std::less<>>{"  padded  ", "leverage"}));
+  EXPECT_EQ(analyzer->whitelist(), (std::vector<std::string>{"  padded  ", "leverage"}));
 }
 
 struct FailureCase {
@@ -204,7 +215,7 @@ TEST(Profiles, ResolutionAlongExtends) {
   EXPECT_EQ(def.max_heading_depth, 5u);
   EXPECT_FALSE(def.forbid_rhetorical_headings);
   EXPECT_EQ(def.cadence_limit, 2u);
-  EXPECT_EQ(def.broad_terms, (StringList{"solution"}));
+  EXPECT_EQ(def.strings(def.broad_terms), (StringList{"solution"}));
 
   const CompiledProfile& plain = profiles.at("plain");
   EXPECT_EQ(plain.name, "plain");
@@ -225,7 +236,7 @@ TEST(Profiles, ResolutionAlongExtends) {
 
   const CompiledProfile& derived = profiles.at("child");
   EXPECT_EQ(derived.name, "child");
-  EXPECT_EQ(derived.broad_terms, (StringList{"solution", "leverage", "synergy"}));
+  EXPECT_EQ(derived.strings(derived.broad_terms), (StringList{"solution", "leverage", "synergy"}));
   ASSERT_EQ(derived.template_phrases.size(), 2u);
   EXPECT_EQ(analyzer->pattern(derived.template_phrases[0]).source(), "(?i)Base Phrase");
   EXPECT_EQ(analyzer->pattern(derived.template_phrases[1]).source(), "(?i)Child Phrase");
@@ -234,7 +245,7 @@ TEST(Profiles, ResolutionAlongExtends) {
 
   const CompiledProfile& on_default = profiles.at("on-default");
   EXPECT_EQ(on_default.max_heading_depth, plain.max_heading_depth);
-  EXPECT_EQ(on_default.broad_terms, plain.broad_terms);
+  EXPECT_EQ(on_default.strings(on_default.broad_terms), plain.strings(plain.broad_terms));
   EXPECT_EQ(on_default.forbid_rhetorical_headings, plain.forbid_rhetorical_headings);
 }
 

@@ -112,6 +112,28 @@ TEST(LiteralAutomaton, LargeSetsAgreeWithADirectSearch) {
   check_against_search(literals, alphabet.substr(0, 6) + "ABC", 3, rng, 150);
 }
 
+// What an automaton holds is known before it is built, in the dense form and the sparse one,
+// with equal, empty and too-short literals among the others.
+TEST(LiteralAutomaton, PlannedBytesAreTheBytesHeld) {
+  std::mt19937 rng(5);
+  std::vector<std::string> large;
+  for (int i = 0; i < 8'000; ++i) {
+    std::string literal(1 + rng() % 60, ' ');
+    for (char& c : literal) c = static_cast<char>('a' + rng() % 20);
+    large.push_back(literal);
+  }
+  const std::vector<std::vector<std::string>> lists = {
+      {}, {""}, {"aba", "abab", "aba", "", "b", "b\xc3\xa9", "zz"}, large};
+  for (const auto& literals : lists) {
+    for (const std::size_t min_length : {std::size_t{1}, std::size_t{3}}) {
+      const LiteralAutomaton automaton(literals, min_length);
+      EXPECT_EQ(LiteralAutomaton::planned_bytes(literals, min_length), automaton.bytes())
+          << literals.size() << " literals, dense " << automaton.dense();
+    }
+  }
+  EXPECT_FALSE(LiteralAutomaton(large, 1).dense());
+}
+
 TEST(LiteralAutomaton, LongTextsAgreeWithADirectSearch) {
   // Long texts are scanned in several stretches at once: literals planted across every place
   // where one stretch could end and the next begin, a long one among them.

@@ -51,6 +51,23 @@ TEST(PhraseMatcher, StandardNonOverlappingSemantics) {
   }
 }
 
+// What a matcher holds is known before it is built: phrases equal up to ASCII case, empty ones
+// and ones that share prefixes count as the trie holds them.
+TEST(PhraseMatcher, PlannedBytesAreTheBytesHeld) {
+  std::mt19937 rng(3);
+  std::vector<std::string> random;
+  for (int i = 0; i < 2000; ++i) {
+    std::string phrase(1 + rng() % 20, ' ');
+    for (char& c : phrase) c = "abcABC \xc3\xa9-"[rng() % 10];
+    random.push_back(phrase);
+  }
+  const std::vector<std::vector<std::string>> lists = {
+      {}, {""}, {"delve", "Delve", "delve into", "DELVE INTO the", "", "caf\xc3\xa9"}, random};
+  for (const auto& phrases : lists) {
+    EXPECT_EQ(PhraseMatcher::planned_bytes(phrases), PhraseMatcher(phrases).bytes()) << phrases.size() << " phrases";
+  }
+}
+
 TEST(PhraseMatcher, StopsWhenCallbackSaysSo) {
   const PhraseMatcher m({"a"});
   int seen = 0;

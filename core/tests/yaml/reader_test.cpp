@@ -267,6 +267,18 @@ TEST(YamlReader, AliasExpansionIsBounded) {
   EXPECT_NE(parse_error(big).find("alias expansion exceeds the limit of"), std::string::npos);
 }
 
+// The values the text holds are counted as the parse goes, before the tree is made: a sequence
+// of MAX_VALUES - 1 scalars (with the sequence itself, MAX_VALUES values) is read; with one
+// scalar more, the sequence, which is finished last, is the value too many.
+TEST(YamlReader, ValuesAreBounded) {
+  std::string flow = "[";
+  for (std::size_t i = 0; i + 1 < MAX_VALUES; ++i) flow += "a,";
+  const Value read = parse_ok(flow + "]");
+  EXPECT_EQ(read.items().size(), MAX_VALUES - 1);
+  EXPECT_EQ(parse_error(flow + "b]"),
+            "the YAML document holds more than " + std::to_string(MAX_VALUES) + " values at line 1 column 1");
+}
+
 TEST(YamlReader, DuplicateKeysAreRefusedByResolvedValue) {
   EXPECT_EQ(parse_error("limits:\n  a: 1\nscores: {}\nlimits: 2\n"),
             "duplicate key `limits` in a mapping at line 4 column 1");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -136,7 +137,7 @@ TEST_F(ConfigLoading, ByteOrderMarkIsAccepted) {
                                      "whitelist:" + newline + "  allowed_phrases: [a b]" + newline);
     EXPECT_EQ(load(), "");
     EXPECT_EQ(state.analyzer->config().limits.em_dashes_per_paragraph, 4u);
-    EXPECT_EQ(state.analyzer->config().whitelist.allowed_phrases, StringList{"a b"});
+    EXPECT_EQ(state.analyzer->whitelist(), (std::vector<std::string>{"a b"}));
     ASSERT_EQ(client.logs.size(), 1u);
     EXPECT_EQ(client.logs[0].second, "Quillmark config loaded: " + default_path());
   }

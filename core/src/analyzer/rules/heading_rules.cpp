@@ -6,6 +6,7 @@
 
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/rules/markdown_lines.hpp"
+#include "analyzer/rules/pattern_list.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -107,6 +108,25 @@ void check_sentence_case(AnalysisContext& context, const Heading& heading, std::
                          context.range_of(title));
 }
 
+// Reports the headings that banned-heading pattern `id` matches, in order, up to where the
+// pattern is stopped: it matches nothing after that.
+void report_banned_headings(AnalysisContext& context, PatternId id, const std::vector<Heading>& headings) {
+  Wording wording;  // the pattern's findings share it, made for the first
+  for (const Heading& heading : headings) {
+    // The pattern sees the line as written, "#" marks and indentation included.
+    const regex::Subject line = context.subject.substr(heading.start, heading.length);
+    const std::optional<bool> matched = context.pattern_matches(id, line);
+    if (!matched) return;
+    if (!*matched || context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
+    if (!wording) wording = banned_heading_wording(context.pattern(id));
+    const TextRange quoted = context.range_of(text::trim(context.text.substr(heading.start, heading.length)));
+    if (!context.push_pattern_finding(id, finding_at_heading(heading, heading.start + heading.length,
+                                                             Category::Structure, Severity::Warning, wording, quoted))) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void check_heading_rules(AnalysisContext& context) {
@@ -164,7 +184,8 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
   // Every missing heading is reported at the same place; find it once, on the first miss.
   bool start_known = false;
   std::optional<std::size_t> start;
-  for (const std::string& entry : required) {
+  for (const TextId id : required) {
+    const std::string_view entry = context.profile.text(id);
     if (titles.count(entry) != 0) continue;
     if (!start_known) {
       start = document_start_offset(context.text, context.suppression);
@@ -178,19 +199,11 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
 }
 
 void check_banned_headings(AnalysisContext& context, const std::vector<Heading>& headings) {
+  // With no heading there is nothing to search, and no pattern is stopped.
+  if (headings.empty()) return;
+  PatternListSearch list(context);
   for (PatternId id : context.profile.banned_headings) {
-    Wording wording;  // the pattern's findings share it, made for the first
-    for (const Heading& heading : headings) {
-      // The pattern sees the line as written, "#" marks and indentation included.
-      if (!context.pattern_matches(id, context.subject.substr(heading.start, heading.length)).value_or(false)) continue;
-      if (context.suppression.is_suppressed(heading.start, Category::Structure)) continue;
-      if (!wording) wording = banned_heading_wording(context.pattern(id));
-      const TextRange line = context.range_of(text::trim(context.text.substr(heading.start, heading.length)));
-      if (!context.push_pattern_finding(id, finding_at_heading(heading, heading.start + heading.length,
-                                                               Category::Structure, Severity::Warning, wording, line))) {
-        break;
-      }
-    }
+    list.entry(id, [&] { report_banned_headings(context, id, headings); });
   }
 }
 

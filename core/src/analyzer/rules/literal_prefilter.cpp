@@ -445,10 +445,15 @@ std::vector<bool> PatternPrefilter::may_match(std::string_view text, const std::
     return *partners;
   };
   const std::vector<bool> present = presence_.scan(text, case_partners);
+  // A list may hold a pattern many times: each requirement is judged once.
+  std::vector<std::int8_t> judged(requirements_.size(), -1);
   std::vector<bool> may_match(slots.size(), true);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const std::uint32_t requirement = slots_[slots[i]];
-    if (requirement != NO_REQUIREMENT) may_match[i] = satisfied(requirements_[requirement], present, text, case_partners);
+    if (requirement == NO_REQUIREMENT) continue;
+    std::int8_t& verdict = judged[requirement];
+    if (verdict < 0) verdict = satisfied(requirements_[requirement], present, text, case_partners) ? 1 : 0;
+    may_match[i] = verdict == 1;
   }
   return may_match;
 }

@@ -9,6 +9,7 @@
 #include "analyzer/patterns.hpp"
 #include "analyzer/positions.hpp"
 #include "analyzer/rules/literal_prefilter.hpp"
+#include "analyzer/rules/pattern_list.hpp"
 #include "analyzer/rules/word_matches.hpp"
 #include "text/utf8.hpp"
 
@@ -24,8 +25,7 @@ FindingWording phrase_wording(std::string_view prefix, std::optional<std::string
 }
 
 bool is_whitelisted(const AnalysisContext& context, std::string_view phrase) {
-  const auto& whitelist = context.analyzer.whitelist_set();
-  return !whitelist.empty() && whitelist.count(text::to_lower(phrase)) != 0;
+  return !context.analyzer.whitelist().empty() && context.analyzer.is_whitelisted(text::to_lower(phrase));
 }
 
 std::size_t sentence_index(const AnalysisContext& context, std::size_t offset) {
@@ -195,8 +195,9 @@ void check_templates(AnalysisContext& context) {
     for (PatternId id : patterns) sources.push_back(context.pattern(id).source());
     may_match = patterns_that_may_match(sources, doc);
   }
+  PatternListSearch list(context);
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    if (may_match[i]) check_pattern(patterns[i]);
+    if (may_match[i]) list.entry(patterns[i], [&] { check_pattern(patterns[i]); });
   }
 }
 

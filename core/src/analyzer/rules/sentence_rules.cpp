@@ -256,10 +256,8 @@ void check_mid_sentence_questions(AnalysisContext& context) {
 }
 
 void check_cadence(AnalysisContext& context) {
-  const StringList& starts = context.profile.cadence_starts;
   const std::uint64_t limit = context.profile.cadence_limit;
-  if (starts.empty() || limit == 0) return;
-  const std::unordered_set<std::string_view> openings(starts.begin(), starts.end());
+  if (context.profile.cadence_starts.empty() || limit == 0) return;
   const Wording wording = std::make_shared<const FindingWording>(
       FindingWording{"Cadence repeats opening `", "` more than " + std::to_string(limit) + " times in a row.",
                      "Vary sentence openings to avoid monotony.", std::nullopt});
@@ -285,7 +283,7 @@ void check_cadence(AnalysisContext& context) {
     }
     const std::string_view opening = trim_non_alphanumeric(first);
     std::string key = text::to_lower(opening);
-    if (openings.count(key) == 0) {
+    if (!context.profile.is_cadence_start(key)) {
       reset();
       continue;
     }
@@ -301,10 +299,10 @@ void check_cadence(AnalysisContext& context) {
 }
 
 void check_broad_terms(AnalysisContext& context) {
-  const StringList& terms = context.profile.broad_terms;
-  if (terms.empty()) return;
+  const CompiledProfile& profile = context.profile;
+  if (profile.broad_terms.empty()) return;
   const std::vector<SentenceFacts>& facts = context.sentence_facts();
-  std::vector<Wording> wordings(terms.size());  // by term, made on its first finding
+  std::vector<Wording> wordings(profile.broad_terms.size());  // by term, made on its first finding
   for (std::size_t index = 0; index < context.sentences.size(); ++index) {
     const Sentence& sentence = context.sentences[index];
     if (is_suppressed(context, sentence, Category::BroadTerm)) continue;
@@ -313,7 +311,8 @@ void check_broad_terms(AnalysisContext& context) {
     const std::uint32_t term = facts[index].broad_term;
     if (term == NO_BROAD_TERM || context.sentence_is_specific(index)) continue;
     if (!wordings[term]) {
-      wordings[term] = own_wording("Broad term `" + terms[term] + "` detected without specifics.",
+      wordings[term] = own_wording("Broad term `" + std::string(profile.text(profile.broad_terms[term])) +
+                                       "` detected without specifics.",
                                    "Replace with a concrete description.");
     }
     report_sentence(context, sentence, Category::BroadTerm, Severity::Hint, wordings[term]);

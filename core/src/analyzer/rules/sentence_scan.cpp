@@ -26,25 +26,6 @@ bool is_ascii(std::string_view s) {
   return seen < 0x80;
 }
 
-// The sentence lower-cased as text::to_lower does it, in a buffer reused from one sentence to
-// the next. An ASCII sentence is lowered byte by byte without an allocation.
-std::string_view lower_case(std::string_view s, std::string& buffer) {
-  if (!is_ascii(s)) {
-    text::to_lower(s, buffer);
-    return buffer;
-  }
-  buffer.resize(s.size());
-  // Through plain pointers: a store through the string's operator[] could, for all the
-  // compiler knows, change the string itself, which would keep the loop from being vectorised.
-  const char* in = s.data();
-  char* out = buffer.data();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = in[i];
-    out[i] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 'a' - 'A' : 0));
-  }
-  return buffer;
-}
-
 bool has_alphabetic(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const text::Decoded d = text::decode(s, i);
@@ -87,17 +68,7 @@ static_assert(connectors_fit_one_pass(), "the connectors must be countable in on
 
 // ---- Broad terms ---------------------------------------------------------------------------
 
-// Whether `term` occurs in `lower` with word boundaries on both sides. After an occurrence that
-// fails the boundary test the search resumes at the next character, never inside one.
-bool contains_bounded(std::string_view lower, std::string_view term) {
-  for (std::size_t at = lower.find(term); at != std::string_view::npos; at = lower.find(term, at)) {
-    if (phrase_boundary_ok(lower, at, at + term.size())) return true;
-    at += text::decode(lower, at).len;
-  }
-  return false;
-}
-
-std::vector<SentenceScanner::BroadTerm> broad_terms_of(const StringList& entries) {
+std::vector<SentenceScanner::BroadTerm> broad_terms_of(const std::vector<std::string_view>& entries) {
   std::vector<SentenceScanner::BroadTerm> terms;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string_view term = text::trim(entries[index]);
@@ -181,10 +152,34 @@ bool passive_pair_at(std::string_view lower, std::size_t start) {
 // already, so lower-casing keeps it): an auxiliary written with it is not among the literals.
 bool has_long_s(std::string_view lower) { return lower.find("\xC5\xBF") != std::string_view::npos; }
 
+// The scanner's literals: the connectors, the terms, the passive-voice literals. A term written
+// again later can never be the first one found: its place holds an empty literal, which is
+// never looked for, so its occurrences are not reported twice.
+std::vector<std::string> scanner_literals(const std::vector<SentenceScanner::BroadTerm>& terms) {
+  std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
+  std::unordered_set<std::string_view> seen;
+  for (const SentenceScanner::BroadTerm& term : terms) all.emplace_back(seen.insert(term.text).second ? term.text : "");
+  for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
+  return all;
+}
+
+// Every literal counts, however short: a term of one character is looked for like any other.
+constexpr std::size_t MIN_SCANNED_LITERAL = 1;
+
 }  // namespace
 
-SentenceScanner::SentenceScanner(const StringList& broad_terms)
-    : terms_(broad_terms_of(broad_terms)), presence_(literals()) {}
+SentenceScanner::SentenceScanner(const std::vector<std::string_view>& broad_terms)
+    : terms_(broad_terms_of(broad_terms)),
+      passive_begin_(CONNECTORS.size() + terms_.size()),
+      automaton_(scanner_literals(terms_), MIN_SCANNED_LITERAL) {}
+
+std::size_t SentenceScanner::planned_bytes(const std::vector<std::string_view>& broad_terms) {
+  const std::vector<BroadTerm> terms = broad_terms_of(broad_terms);
+  return match::LiteralAutomaton::planned_bytes(scanner_literals(terms), MIN_SCANNED_LITERAL) +
+         terms.size() * sizeof(BroadTerm);
+}
+
+std::size_t SentenceScanner::bytes() const { return automaton_.bytes() + terms_.size() * sizeof(BroadTerm); }
 
 SentenceFacts SentenceScanner::scan(std::string_view sentence, std::string& buffer) const {
   SentenceFacts facts;
@@ -199,7 +194,7 @@ SentenceFacts SentenceScanner::scan(std::string_view sentence, std::string& buff
   const bool term_candidate = !terms_.empty() && !folded.empty() && folded.front() != '#' && has_alphabetic(folded);
   std::size_t first_term = terms_.size();
   facts.may_be_passive = !ascii && has_long_s(folded);
-  presence_.for_each_occurrence(folded, [&](std::size_t index, std::size_t start) {
+  automaton_.for_each_occurrence(folded, [&](std::size_t index, std::size_t start) {
     if (index < CONNECTORS.size()) {
       ++facts.connectors;
     } else if (index < passive_begin_) {
@@ -213,29 +208,8 @@ SentenceFacts SentenceScanner::scan(std::string_view sentence, std::string& buff
     }
     return true;
   });
-  if (term_candidate && term_by_term_) {
-    const std::string_view lower = ascii ? lower_case(sentence, buffer) : folded;
-    for (first_term = 0; first_term < terms_.size(); ++first_term) {
-      if (contains_bounded(lower, terms_[first_term].text)) break;
-    }
-  }
   if (first_term < terms_.size()) facts.broad_term = terms_[first_term].entry;
   return facts;
-}
-
-std::vector<std::string> SentenceScanner::literals() {
-  std::vector<std::string> all(CONNECTORS.begin(), CONNECTORS.end());
-  // A term the search cannot index sends every term to the term-by-term search.
-  for (const BroadTerm& term : terms_) term_by_term_ = term_by_term_ || !is_indexable(term.text);
-  if (!term_by_term_) {
-    // A term written again later can never be the first one found: its place holds an empty
-    // literal, which is never looked for, so its occurrences are not reported twice.
-    std::unordered_set<std::string_view> seen;
-    for (const BroadTerm& term : terms_) all.emplace_back(seen.insert(term.text).second ? term.text : "");
-  }
-  passive_begin_ = all.size();
-  for (std::string& literal : passive_literals()) all.push_back(std::move(literal));
-  return all;
 }
 
 std::vector<SentenceFacts> scan_sentences(const std::vector<Sentence>& sentences, const SuppressionMap& suppression,

@@ -1,8 +1,8 @@
 // One pass over each sentence for what three rules need to know of it: how many connectors it
 // holds (connector glut), the first broad term it names on word boundaries (broad terms), and
 // whether the passive-voice pattern can match it (document statistics). All three are searches
-// for short lower-case literals in the lower-cased sentence, so one LiteralPresence over the
-// union of the literals finds them together, and the analysis context keeps the result for the
+// for short lower-case literals in the lower-cased sentence, so one automaton over the union
+// of the literals finds them together, and the analysis context keeps the result for the
 // rules that run later.
 // Thread safety: pure functions over the values they are given.
 #pragma once
@@ -17,6 +17,7 @@
 #include "analyzer/rules/literal_prefilter.hpp"
 #include "analyzer/sentences.hpp"
 #include "config/config.hpp"
+#include "match/literal_automaton.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark {
@@ -39,13 +40,20 @@ struct SentenceFacts {
   bool may_be_passive = true;
 };
 
-// The three searches as one LiteralPresence over the connectors, then the broad terms (when
-// every term can be indexed; otherwise the terms are searched for one by one), then the
-// passive-voice literals. It depends on the profile's broad terms only, so the analyzer builds
-// one per profile. It views the term list it is built from, which must outlive it.
+// The three searches as one LiteralAutomaton over the connectors, then the broad terms, then
+// the passive-voice literals: a pass over a sentence costs its length and the occurrences it
+// finds, however many terms there are. It depends on the profile's broad terms only, so the
+// analyzer builds one per profile. It views the term list it is built from, which must outlive
+// it.
 class SentenceScanner {
  public:
-  explicit SentenceScanner(const StringList& broad_terms);
+  // `broad_terms` views texts that must outlive the scanner.
+  explicit SentenceScanner(const std::vector<std::string_view>& broad_terms);
+
+  // The bytes a scanner over `broad_terms` holds, counted without building it: bytes() of
+  // the scanner built from the same list.
+  static std::size_t planned_bytes(const std::vector<std::string_view>& broad_terms);
+  std::size_t bytes() const;
 
   // The facts of one sentence; `buffer` is scratch space reused from one call to the next.
   SentenceFacts scan(std::string_view sentence, std::string& buffer) const;
@@ -56,13 +64,10 @@ class SentenceScanner {
   };
 
  private:
-  std::vector<std::string> literals();  // builds the literal list, setting the fields below
-
-  // Declared before presence_, so that literals() can set them while it is built.
+  // Declared before automaton_, which is built from them.
   std::vector<BroadTerm> terms_;  // in list order
-  bool term_by_term_ = false;
   std::size_t passive_begin_ = 0;  // index of the first passive-voice literal
-  LiteralPresence presence_;
+  match::LiteralAutomaton automaton_;
 };
 
 // The facts of every sentence, in order. A sentence that starts inside a global suppression

@@ -9,6 +9,7 @@
 #include "analyzer/analysis_context.hpp"
 #include "analyzer/rules/heading_rules.hpp"
 #include "analyzer/rules/markdown_lines.hpp"
+#include "analyzer/rules/pattern_list.hpp"
 #include "text/utf8.hpp"
 
 namespace quillmark::rules {
@@ -172,32 +173,38 @@ void check_required_patterns(AnalysisContext& context, DocumentStart& document_s
   const std::optional<std::size_t> start = document_start.offset();
   if (!start || context.suppression.is_suppressed(*start, Category::Structure)) return;
   if (context.suppression.is_line_ignored(context.lines.line_of(*start))) return;
+  PatternListSearch list(context);
   for (PatternId id : patterns) {
-    // Suppressed regions count: a required pattern may be satisfied anywhere in the text. A
-    // pattern that was stopped before it could tell is not reported as missing.
-    if (context.pattern_matches(id, context.subject).value_or(true)) continue;
-    context.push_pattern_finding(
-        id, finding_at_document_start(context, *start,
-                                      with_source("Required pattern `", context.pattern(id), "` not found.",
-                                                  "Add the missing section or reference.")));
+    list.entry(id, [&] {
+      // Suppressed regions count: a required pattern may be satisfied anywhere in the text. A
+      // pattern that was stopped before it could tell is not reported as missing.
+      if (context.pattern_matches(id, context.subject).value_or(true)) return;
+      context.push_pattern_finding(
+          id, finding_at_document_start(context, *start,
+                                        with_source("Required pattern `", context.pattern(id), "` not found.",
+                                                    "Add the missing section or reference.")));
+    });
   }
 }
 
 void check_forbidden_patterns(AnalysisContext& context) {
   const std::string_view text = context.text;
+  PatternListSearch list(context);
   for (PatternId id : context.profile.forbidden_patterns) {
-    Wording wording;  // the pattern's findings share it, made for the first
-    // The iteration steps past empty matches one character at a time, so a pattern that matches
-    // the empty string yields at most one finding per character boundary.
-    context.for_each_pattern_match(id, context.subject, [&](const regex::Match& m) {
-      if (context.suppression.is_suppressed(m.start, Category::Structure)) return true;
-      if (!wording) {
-        wording = with_source("Forbidden pattern `", context.pattern(id), "` detected.",
-                              "Remove or rewrite the offending section.");
-      }
-      return context.push_pattern_finding(
-          id, context.finding_at(Category::Structure, Severity::Warning, m.start, m.end, wording, TextRange{},
-                                 context.range_of(text::trim(text.substr(m.start, m.end - m.start)))));
+    list.entry(id, [&] {
+      Wording wording;  // the pattern's findings share it, made for the first
+      // The iteration steps past empty matches one character at a time, so a pattern that
+      // matches the empty string yields at most one finding per character boundary.
+      context.for_each_pattern_match(id, context.subject, [&](const regex::Match& m) {
+        if (context.suppression.is_suppressed(m.start, Category::Structure)) return true;
+        if (!wording) {
+          wording = with_source("Forbidden pattern `", context.pattern(id), "` detected.",
+                                "Remove or rewrite the offending section.");
+        }
+        return context.push_pattern_finding(
+            id, context.finding_at(Category::Structure, Severity::Warning, m.start, m.end, wording, TextRange{},
+                                   context.range_of(text::trim(text.substr(m.start, m.end - m.start)))));
+      });
     });
   }
 }

@@ -9,7 +9,7 @@
 
 #include "analyzer/build_limits.hpp"
 #include "corpus.hpp"
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 
 namespace {
@@ -38,8 +38,8 @@ void BM_Linear(benchmark::State& state) {
   const quillmark::regex::Subject subject(text);
   std::size_t matches = 0;
   for (auto _ : state) {
-    quillmark::regex::LinearWork work(UINT64_MAX);
-    quillmark::regex::PatternBudget budget(work);
+    quillmark::regex::SearchWork work(UINT64_MAX);
+    quillmark::regex::PatternAccount budget(work);
     matches = 0;
     re->for_each_match(subject, budget, [&](const quillmark::regex::Match&) {
       ++matches;

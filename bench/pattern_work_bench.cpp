@@ -39,7 +39,7 @@
 #include "analyzer/build_limits.hpp"
 #include "bench_support.hpp"
 #include "corpus.hpp"
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 
 namespace {
@@ -385,8 +385,8 @@ void BM_ClassTestUnits(benchmark::State& state) {
   std::uint64_t units = 0;
   std::size_t matches = 0;
   for (auto _ : state) {
-    quillmark::regex::LinearWork work(UINT64_MAX);
-    quillmark::regex::PatternBudget budget(work);
+    quillmark::regex::SearchWork work(UINT64_MAX);
+    quillmark::regex::PatternAccount budget(work);
     matches = 0;
     compiled->for_each_match(subject, budget, [&](const quillmark::regex::Match&) {
       ++matches;

@@ -15,7 +15,7 @@
 
 #include "../core/tests/regex/engine_reference.hpp"
 #include "fuzz_support.hpp"
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 
 namespace {
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // engine; on an allowance taken from the input, the same matches until it stops, and nothing
   // after.
   for (const std::uint64_t units : {std::uint64_t{UINT64_MAX}, std::uint64_t{data[size - 1]} * 16}) {
-    regex::LinearWork work(units);
-    regex::PatternBudget budget(work);
+    regex::SearchWork work(units);
+    regex::PatternAccount budget(work);
     std::vector<regex::Match> got;
     configured->for_each_match(regex::Subject(text), budget, [&](const regex::Match& m) {
       got.push_back(m);

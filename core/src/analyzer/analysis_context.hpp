@@ -144,16 +144,16 @@ class AnalysisContext {
   std::array<std::size_t, CATEGORY_COUNT> counts_{};
   std::vector<std::int8_t> citation_cache_;     // per sentence: -1 unknown, 0 no, 1 yes
   std::vector<std::int8_t> specificity_cache_;  // per sentence: -1 unknown, 0 no, 1 yes
-  regex::PatternBudget& budget(PatternId id);
+  regex::PatternAccount& budget(PatternId id);
 
   std::optional<PatternWork> work_;
   // The wording of the last finding paid for (push_pattern_finding), kept alive so that its
   // address names it, and its part of held_bytes.
   Wording paid_wording_;
   std::uint64_t paid_wording_bytes_ = 0;
-  regex::LinearWork shared_work_;
+  regex::SearchWork shared_work_;
   std::uint64_t searches_ = 0;
-  std::vector<regex::PatternBudget> budgets_;  // by PatternId, made on the first configured search
+  std::vector<regex::PatternAccount> budgets_;  // by PatternId, made on the first configured search
 };
 
 }  // namespace quillmark

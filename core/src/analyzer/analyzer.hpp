@@ -2,7 +2,7 @@
 // compiled configured patterns (each distinct text once, shared by every list and profile that
 // names it), the compiled profiles and the glob sets that choose a profile by path, and turns
 // one document text into an AnalysisReport.
-// Configured patterns are searched on counted budgets (regex/budget.hpp): their findings are
+// Configured patterns are searched on counted budgets (regex/pattern_account.hpp): their findings are
 // those of an unbounded search, and only when the patterns of an analysis go over the
 // linear-time matcher's allowance (PatternWork, shared by all patterns, which their findings
 // pay for too) do the patterns still searching stop; the report names them. The compiled-in templates without an unbounded repeat
@@ -31,7 +31,7 @@
 #include "error/setup_error.hpp"
 #include "match/glob_set.hpp"
 #include "match/phrase_matcher.hpp"
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 #include "util/result.hpp"
 

@@ -108,7 +108,7 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
       work_(std::move(work)),
       shared_work_(work_ ? work_->for_text(text_in.size()) : 0) {}
 
-regex::PatternBudget& AnalysisContext::budget(PatternId id) {
+regex::PatternAccount& AnalysisContext::budget(PatternId id) {
   if (budgets_.empty()) {
     budgets_.reserve(profile.patterns->size());
     for (std::size_t i = 0; i < profile.patterns->size(); ++i) {
@@ -122,7 +122,7 @@ std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::
   ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.is_match(subject);
-  regex::PatternBudget& pattern_budget = budget(id);
+  regex::PatternAccount& pattern_budget = budget(id);
   const bool found = compiled.is_match(subject, pattern_budget);
   if (pattern_budget.stopped()) return std::nullopt;
   return found;
@@ -138,7 +138,7 @@ void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject&
 
 bool AnalysisContext::pattern_searchable(PatternId id) {
   if (!work_) return true;
-  regex::PatternBudget& pattern_budget = budget(id);
+  regex::PatternAccount& pattern_budget = budget(id);
   if (!pattern_budget.stopped() && shared_work_.units.exhausted()) pattern_budget.stop();
   return !pattern_budget.stopped();
 }

@@ -1,8 +1,8 @@
-// The searches of a configured pattern on a PatternBudget (budget.hpp).
+// The searches of a configured pattern on a PatternAccount (pattern_account.hpp).
 #include <optional>
 #include <string_view>
 
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 #include "regex/regex_impl.hpp"
 #include "text/utf8.hpp"
@@ -17,7 +17,7 @@ constexpr std::size_t kBytesPerUnit = 8;
 // is charged, once the engine has answered, a unit for the call and one for every 8 bytes it
 // scanned (to the end of its match, or of the text); a spent allowance stops it.
 std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view text, std::size_t from,
-                                   PatternBudget& budget) {
+                                   PatternAccount& budget) {
   std::optional<Match> found;
   pcre2_match_data* data = detail::match_data(impl.pairs);
   const int rc = detail::run(impl.code, text, from, PCRE2_NO_UTF_CHECK, data);
@@ -39,7 +39,7 @@ std::optional<Match> engine_search(const Regex::Impl& impl, std::string_view tex
 // The leftmost match at or after `from` (a character boundary of a valid text); a spent
 // allowance or an engine failure stops the pattern.
 std::optional<Match> budgeted_search(const Regex::Impl& impl, std::string_view text, std::size_t from,
-                                     PatternBudget& budget) {
+                                     PatternAccount& budget) {
   if (budget.stopped()) return std::nullopt;
   if (!impl.linear) return engine_search(impl, text, from, budget);
   return impl.linear->search(text, from, budget);
@@ -51,12 +51,12 @@ bool known_valid_utf8(const Subject& subject) {
 
 }  // namespace
 
-bool Regex::is_match(const Subject& subject, PatternBudget& budget) const {
+bool Regex::is_match(const Subject& subject, PatternAccount& budget) const {
   if (!known_valid_utf8(subject)) return false;  // text that is not valid UTF-8 never matches
   return budgeted_search(*impl_, subject.text(), 0, budget).has_value();
 }
 
-void Regex::for_each_match(const Subject& subject, PatternBudget& budget,
+void Regex::for_each_match(const Subject& subject, PatternAccount& budget,
                            const std::function<bool(const Match&)>& f) const {
   if (!known_valid_utf8(subject)) return;
   const std::string_view text = subject.text();

@@ -196,7 +196,7 @@ struct LinearMatcher::Impl {
   }
 
   // Whether the characters from `at` pass the prefix tests.
-  bool prefix_holds(std::string_view text, std::size_t at, LinearWork& work, std::uint64_t& charged) const {
+  bool prefix_holds(std::string_view text, std::size_t at, SearchWork& work, std::uint64_t& charged) const {
     for (const std::uint32_t t : prefix) {
       if (at >= text.size()) return false;
       const text::Decoded d = text::decode(text, at);
@@ -208,7 +208,7 @@ struct LinearMatcher::Impl {
 
   // Whether test `t` takes `c`: directly for ASCII and for tests the engine does not decide,
   // else from the analysis's cache, asking the engine (and charging the call) on a miss.
-  bool accepts(std::uint32_t t, char32_t c, LinearWork& work, std::uint64_t& charged) const {
+  bool accepts(std::uint32_t t, char32_t c, SearchWork& work, std::uint64_t& charged) const {
     const CharOracle& oracle = *tests[t];
     if (c < 0x80 || !oracle.asks_engine()) return oracle.accepts_directly(c);
     if (const std::optional<bool> known = work.chars.find(oracle.serial(), c)) return *known;
@@ -218,13 +218,13 @@ struct LinearMatcher::Impl {
     return yes;
   }
 
-  bool is_word(std::uint32_t t, std::string_view text, std::size_t at, bool before, LinearWork& work,
+  bool is_word(std::uint32_t t, std::string_view text, std::size_t at, bool before, SearchWork& work,
                std::uint64_t& charged) const {
     if (before ? at == 0 : at >= text.size()) return false;
     return accepts(t, before ? text::decode_before(text, at).cp : text::decode(text, at).cp, work, charged);
   }
 
-  bool holds(const Inst& inst, std::string_view text, std::size_t at, LinearWork& work, std::uint64_t& charged) const {
+  bool holds(const Inst& inst, std::string_view text, std::size_t at, SearchWork& work, std::uint64_t& charged) const {
     switch (inst.assertion) {
       case AssertKind::TextStart:
         return at == 0;
@@ -519,9 +519,9 @@ class ScratchLease {
 
 }  // namespace
 
-std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, PatternBudget& budget) const {
+std::optional<Match> LinearMatcher::search(std::string_view text, std::size_t from, PatternAccount& budget) const {
   const Impl& m = *impl_;
-  LinearWork& work = budget.work();
+  SearchWork& work = budget.work();
   if (from > text.size()) return std::nullopt;
   // A unit for the call itself, so that many searches of short texts are counted too.
   if (!work.units.spend(1)) {

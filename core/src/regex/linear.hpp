@@ -8,7 +8,7 @@
 // engine's leftmost-first match. Only the whole match is tracked (no capture groups), so a
 // thread is two words and the scratch of a search is in proportion to the program.
 // Patterns with constructs that need backtracking are refused at compile (see parse_linear).
-// Work: a search charges its pattern's LinearWork one unit for the call, one per position, per
+// Work: a search charges its pattern's SearchWork one unit for the call, one per position, per
 // thread stepped and per state visited (each a bounded number of instructions, whatever the
 // pattern), a unit per 8 bytes skipped where no match can start and one per start refused there,
 // and CharOracle::ask_cost() for each engine call of a character test that the analysis has not
@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 #include "regex/translate.hpp"
 #include "regex/work.hpp"
@@ -66,7 +66,7 @@ class LinearMatcher {
   // the text before `from` is context (\b, ^ in multi-line mode). Gives nullopt when there is no
   // such match, or when the pattern stops (budget.stopped()): the work ran out
   // (budget.work().units.exhausted()) or the engine failed in the prefix search.
-  std::optional<Match> search(std::string_view text, std::size_t from, PatternBudget& budget) const;
+  std::optional<Match> search(std::string_view text, std::size_t from, PatternAccount& budget) const;
 
  private:
   struct Impl;

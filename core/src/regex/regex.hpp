@@ -7,7 +7,7 @@
 // backtracking limits counts as giving no match, and the search goes on one character further;
 // after 16 such starts in one search or iteration the rest of the text counts as no match (each
 // costs a full limit of work). Text that is not valid UTF-8 never matches.
-// Configured patterns (compile_configured) are searched on a PatternBudget (budget.hpp), on the
+// Configured patterns (compile_configured) are searched on a PatternAccount (pattern_account.hpp), on the
 // linear-time matcher: the same results, with the work of the search counted and bounded (a
 // plain search of one runs on the engine's interpreter, its code compiled on first use). A
 // pattern compiled with compile() can be searched on a budget too, on the engine, each search
@@ -34,7 +34,7 @@
 
 namespace quillmark::regex {
 
-class PatternBudget;
+class PatternAccount;
 
 struct Match {
   std::size_t start = 0;
@@ -121,10 +121,10 @@ class Regex {
   void for_each_match(const Subject& subject, const std::function<bool(const Match&)>& f) const;
   std::vector<Match> find_all(const Subject& subject) const;
 
-  // The same searches for a configured pattern, counted on `budget` (see budget.hpp): the same
-  // results unless the budget stops, after which they match nothing more.
-  bool is_match(const Subject& subject, PatternBudget& budget) const;
-  void for_each_match(const Subject& subject, PatternBudget& budget, const std::function<bool(const Match&)>& f) const;
+  // The same searches for a configured pattern, counted on `budget` (see pattern_account.hpp):
+  // the same results unless the pattern stops, after which they match nothing more.
+  bool is_match(const Subject& subject, PatternAccount& budget) const;
+  void for_each_match(const Subject& subject, PatternAccount& budget, const std::function<bool(const Match&)>& f) const;
 
   struct Impl;
 

@@ -1,9 +1,11 @@
 // WorkCounter: a deterministic allowance of counted work. The searches that take one charge it
 // in units fixed by their input alone (never by time), so whether an allowance runs out depends
 // on the pattern and the text, not on the machine or its load.
-// LinearWork: what the linear-time matcher's searches of one analysis share: their allowance
-// and the engine's answers to character tests past ASCII (char_cache.hpp).
-// Thread safety: a WorkCounter or LinearWork belongs to one thread at a time.
+// SearchWork: what the configured-pattern work of one analysis shares: one allowance, charged by
+// the linear-time matcher's searches, the engine searches of the compiled-in templates and the
+// findings the patterns report, and the engine's answers to character tests past ASCII
+// (char_cache.hpp).
+// Thread safety: a WorkCounter or SearchWork belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,8 @@ class WorkCounter {
   bool exhausted_ = false;
 };
 
-struct LinearWork {
-  explicit LinearWork(std::uint64_t units_in) : units(units_in) {}
+struct SearchWork {
+  explicit SearchWork(std::uint64_t units_in) : units(units_in) {}
   WorkCounter units;
   CharCache chars;
 };

@@ -1,7 +1,7 @@
-// Searches of configured patterns on a PatternBudget: they give exactly the matches of a plain
+// Searches of configured patterns on a PatternAccount: they give exactly the matches of a plain
 // search over the whole text; only the shared allowance can stop a pattern, at a point fixed by
 // the counts; and every kind of costly pattern is charged for what it costs.
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ Regex configured(const std::string& pattern) {
   return std::move(r).value();
 }
 
-std::vector<Match> budgeted_matches(const Regex& re, const Subject& subject, PatternBudget& budget) {
+std::vector<Match> budgeted_matches(const Regex& re, const Subject& subject, PatternAccount& budget) {
   std::vector<Match> out;
   re.for_each_match(subject, budget, [&](const Match& m) {
     out.push_back(m);
@@ -63,8 +63,8 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
 };
 
 std::vector<Match> counted_matches(const Regex& re, const std::string& text, std::uint64_t units = 1ULL << 40) {
-  LinearWork work(units);
-  PatternBudget budget(work);
+  SearchWork work(units);
+  PatternAccount budget(work);
   std::vector<Match> out = budgeted_matches(re, Subject(text), budget);
   EXPECT_FALSE(budget.stopped()) << re.source();
   return out;
@@ -114,15 +114,15 @@ TEST(PatternBudget, SpentWorkStopsThePattern) {
   const std::string text = "x x " + std::string(100'000, 'a') + "! x";
   std::uint64_t left = 0;
   for (int run = 0; run < 2; ++run) {
-    LinearWork work(50'000);
-    PatternBudget budget(work);
+    SearchWork work(50'000);
+    PatternAccount budget(work);
     const std::vector<Match> matches = budgeted_matches(re, Subject(text), budget);
     EXPECT_EQ(matches, (std::vector<Match>{{0, 1}, {2, 3}}));
     EXPECT_TRUE(budget.stopped());
     EXPECT_FALSE(re.is_match(Subject("x"), budget));
     if (run == 0) left = work.units.remaining();
     EXPECT_EQ(work.units.remaining(), left);
-    PatternBudget other(work);
+    PatternAccount other(work);
     EXPECT_FALSE(re.is_match(Subject("x"), other));
     EXPECT_TRUE(other.stopped());
   }
@@ -131,8 +131,8 @@ TEST(PatternBudget, SpentWorkStopsThePattern) {
 // Text that is not valid UTF-8 never matches, as in a plain search.
 TEST(PatternBudget, InvalidUtf8NeverMatches) {
   const Regex re = configured("a");
-  LinearWork work(1'000);
-  PatternBudget budget(work);
+  SearchWork work(1'000);
+  PatternAccount budget(work);
   EXPECT_FALSE(re.is_match(Subject("a\xff"), budget));
   EXPECT_TRUE(re.is_match(Subject("a"), budget));
 }
@@ -141,8 +141,8 @@ TEST(PatternBudget, InvalidUtf8NeverMatches) {
 // short pieces (a banned heading against every heading) is counted.
 TEST(PatternBudget, EverySearchIsCharged) {
   const Regex re = configured("q");
-  LinearWork work(500);
-  PatternBudget budget(work);
+  SearchWork work(500);
+  PatternAccount budget(work);
   for (int i = 0; i < 1'000; ++i) EXPECT_FALSE(re.is_match(Subject("-"), budget));
   EXPECT_TRUE(budget.stopped());
 }
@@ -155,8 +155,8 @@ TEST(PatternBudget, TheLastPositionIsCharged) {
   const Regex re = configured("(?:^|){1000}\\b");
   ASSERT_GT(re.linear_instructions(), 2'000u);
   auto units = [&](const std::string& text) {
-    LinearWork work(1ULL << 40);
-    PatternBudget budget(work);
+    SearchWork work(1ULL << 40);
+    PatternAccount budget(work);
     EXPECT_FALSE(re.is_match(Subject(text), budget));
     return (1ULL << 40) - work.units.remaining();
   };
@@ -185,8 +185,8 @@ TEST(PatternBudget, AnswersStayTheEnginesWhenTheCacheFills) {
 // The units one whole iteration of `pattern` over `text` is charged.
 std::uint64_t units_charged(const std::string& pattern, const std::string& text) {
   const Regex re = configured(pattern);
-  LinearWork work(1ULL << 50);
-  PatternBudget budget(work);
+  SearchWork work(1ULL << 50);
+  PatternAccount budget(work);
   budgeted_matches(re, Subject(text), budget);
   return (1ULL << 50) - work.units.remaining();
 }
@@ -209,13 +209,13 @@ TEST(PatternBudget, SpentWorkEndsTheSearchForAStart) {
   }
   // A class of more code than the engine's search for a start takes: asked a character at a time.
   const Regex re = configured("[" + repeated("\u0250-\u029E", 4) + "]");
-  LinearWork ample(1ULL << 40);
-  PatternBudget enough(ample);
+  SearchWork ample(1ULL << 40);
+  PatternAccount enough(ample);
   EXPECT_TRUE(budgeted_matches(re, Subject(text), enough).empty());
   EXPECT_EQ(ample.chars.size(), 2'000u);  // the premise: one engine call a character
 
-  LinearWork work(50 * (detail::CharOracle::kCallUnits + re.compiled_size() / detail::CharOracle::kCodeBytesPerUnit));
-  PatternBudget budget(work);
+  SearchWork work(50 * (detail::CharOracle::kCallUnits + re.compiled_size() / detail::CharOracle::kCodeBytesPerUnit));
+  PatternAccount budget(work);
   EXPECT_TRUE(budgeted_matches(re, Subject(text), budget).empty());
   EXPECT_TRUE(budget.stopped());
   EXPECT_LE(work.chars.size(), 51u);

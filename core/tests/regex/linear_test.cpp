@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine_reference.hpp"
-#include "regex/budget.hpp"
+#include "regex/pattern_account.hpp"
 #include "regex/regex.hpp"
 
 namespace quillmark::regex {
@@ -28,8 +28,8 @@ Regex configured(const std::string& pattern) {
 
 // Every match of the counted search that AnalysisContext runs, with work to spare.
 std::vector<Match> counted_matches(const Regex& re, std::string_view text) {
-  LinearWork work(UINT64_MAX);
-  PatternBudget budget(work);
+  SearchWork work(UINT64_MAX);
+  PatternAccount budget(work);
   std::vector<Match> out;
   re.for_each_match(Subject(text), budget, [&](const Match& found) {
     out.push_back(found);
@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinearMatcher, SearchFromSeesContext) {
   auto lm = LinearMatcher::compile("\\babc", kMaxStates);
   ASSERT_TRUE(lm);
-  LinearWork work(1'000'000);
-  PatternBudget budget(work);
+  SearchWork work(1'000'000);
+  PatternAccount budget(work);
   EXPECT_EQ(lm->search("abc abc", 0, budget), (Match{0, 3}));
   EXPECT_EQ(lm->search("abc abc", 1, budget), (Match{4, 7}));
   EXPECT_EQ(lm->search("xabc abc", 1, budget), (Match{5, 8}));
@@ -210,13 +210,13 @@ TEST(LinearMatcher, WorkRunsOut) {
   auto lm = LinearMatcher::compile("a+b", kMaxStates);
   ASSERT_TRUE(lm);
   const std::string text(1000, 'a');
-  LinearWork work(100);
-  PatternBudget budget(work);
+  SearchWork work(100);
+  PatternAccount budget(work);
   EXPECT_FALSE(lm->search(text + "b", 0, budget));
   EXPECT_TRUE(work.units.exhausted());
   EXPECT_TRUE(budget.stopped());
-  LinearWork plenty(1'000'000);
-  PatternBudget enough(plenty);
+  SearchWork plenty(1'000'000);
+  PatternAccount enough(plenty);
   EXPECT_TRUE(lm->search(text + "b", 0, enough));
   EXPECT_FALSE(plenty.units.exhausted());
   EXPECT_FALSE(enough.stopped());
@@ -305,8 +305,8 @@ TEST(LinearMatcher, CopiesShareTheProgram) {
   auto lm = LinearMatcher::compile("(a)(?:b)(?<c>c)", kMaxStates);
   ASSERT_TRUE(lm);
   const LinearMatcher copy = *lm;
-  LinearWork work(10'000);
-  PatternBudget budget(work);
+  SearchWork work(10'000);
+  PatternAccount budget(work);
   EXPECT_EQ(copy.search("xabc", 0, budget), (Match{1, 4}));
 }
 

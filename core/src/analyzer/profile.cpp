@@ -100,30 +100,10 @@ TextIds distinct(TextIds ids) {
 }  // namespace
 
 ResolvedProfile ResolvedProfile::from_defaults(std::string name, const Config& config, TextTable& texts) {
-  const ProfileRules& d = config.profile_defaults;
+  // Laid over an empty profile, the rules' counts, lists and flags are taken as they are.
   ResolvedProfile p;
   p.name = std::move(name);
-  p.max_headings = d.max_headings;
-  p.max_sentence_length = d.max_sentence_length;
-  p.max_duplicate_sentences = d.max_duplicate_sentences;
-  p.cadence_limit = d.cadence_limit;
-  p.max_heading_depth = d.max_heading_depth;
-  p.max_bullet_items = d.max_bullet_items;
-  p.max_exclamations_per_paragraph = d.max_exclamations_per_paragraph;
-  p.question_lead_limit = d.question_lead_limit;
-  p.min_sentences_per_section = d.min_sentences_per_section;
-  p.min_code_blocks = d.min_code_blocks;
-  append_lower(p.required_headings, d.required_headings, texts);
-  append_as_written(p.banned_headings, d.banned_headings, texts);
-  append_as_written(p.call_to_action_phrases, d.call_to_action_phrases, texts);
-  append_as_written(p.template_phrases, d.template_phrases, texts);
-  append_lower(p.cadence_starts, d.cadence_starts, texts);
-  append_lower(p.broad_terms, d.broad_terms, texts);
-  append_as_written(p.confidence_phrases, d.confidence_phrases, texts);
-  append_as_written(p.required_patterns, d.required_patterns, texts);
-  append_as_written(p.forbidden_patterns, d.forbidden_patterns, texts);
-  p.forbid_rhetorical_headings = d.forbid_rhetorical_headings;
-  p.enable_triad_slop = d.enable_triad_slop;
+  apply_rules(p, config.profile_defaults, texts);
   return p;
 }
 

@@ -77,6 +77,10 @@ class AnalysisContext {
   // pattern is stopped, the finding is dropped and the caller ends the pattern's search. A
   // finding on an ignored line is dropped unpaid.
   bool push_pattern_finding(PatternId id, Finding finding);
+  // The same payment for a finding that a configured list reports once for each entry (a
+  // required heading that is missing), so that millions of entries cannot hold gigabytes of
+  // findings: false, and the finding dropped, when the allowance is spent.
+  bool push_paid_finding(Finding finding);
 
   // The range of `piece`, which must be a view into `text` (or empty).
   TextRange range_of(std::string_view piece) const;

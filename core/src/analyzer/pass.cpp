@@ -183,23 +183,26 @@ void AnalysisContext::report(Category category, Severity severity, std::size_t s
   push_finding(finding_at(category, severity, start, end, std::move(wording), quoted, snippet));
 }
 
-bool AnalysisContext::push_pattern_finding(PatternId id, Finding finding) {
+bool AnalysisContext::push_paid_finding(Finding finding) {
   if (suppression.is_line_ignored(finding.line)) return true;
   if (!work_) {
     push_finding(std::move(finding));
     return true;
   }
-  // A pattern's findings share their wording, so its part is worked out once for a run of them.
+  // A run of findings shares its wording, so the wording's part is worked out once for the run.
   if (finding.wording != paid_wording_) {
     paid_wording_ = finding.wording;
     paid_wording_bytes_ = held_bytes(*finding.wording);
   }
-  if (!shared_work_.units.spend(paid_wording_bytes_ + quoted_held_bytes(finding.quoted.of(text)))) {
-    budget(id).stop();
-    return false;
-  }
+  if (!shared_work_.units.spend(paid_wording_bytes_ + quoted_held_bytes(finding.quoted.of(text)))) return false;
   push_finding(std::move(finding));
   return true;
+}
+
+bool AnalysisContext::push_pattern_finding(PatternId id, Finding finding) {
+  if (push_paid_finding(std::move(finding))) return true;
+  budget(id).stop();
+  return false;
 }
 
 TextRange AnalysisContext::range_of(std::string_view piece) const {

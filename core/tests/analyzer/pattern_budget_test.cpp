@@ -300,5 +300,45 @@ TEST(PatternBudget, SearchesThatFitStopOnlyForTheirFindings) {
   EXPECT_EQ(analyzer->analyze_document(body, profile, allowance).stopped_patterns.size(), 10u);
 }
 
+// A required heading listed many times reports once for each entry, so its findings are paid
+// for from the same allowance: 200,000 entries of a missing heading would hold several times
+// the allowance; paid, they hold at most the allowance, and stop at the same finding every run.
+TEST(PatternBudget, RequiredHeadingFindingsArePaidForByTheBytesTheyHold) {
+  constexpr std::uint64_t ALLOWANCE = 400'000;
+  Config config = Config::default_value();
+  config.profile_defaults.required_headings = StringList(200'000, "zq");
+  const auto analyzer = build(config);
+  const CompiledProfile& profile = analyzer->compiled_profiles().at("default");
+  const std::string text = "# Notes\n\nOne short line.\n";
+  auto held_by_required = [&](const AnalysisReport& report, std::size_t& count) {
+    std::uint64_t held = 0;
+    count = 0;
+    for (const Finding& f : report.findings) {
+      if (f.message(text).find("Required heading") == std::string::npos) continue;
+      held += held_bytes(f, text);
+      ++count;
+    }
+    return held;
+  };
+
+  PatternWork unlimited;
+  unlimited.base = 1'000'000'000;
+  std::size_t unpaid_count = 0;
+  const std::uint64_t unpaid = held_by_required(analyzer->analyze_document(text, profile, unlimited), unpaid_count);
+  ASSERT_EQ(unpaid_count, 200'000u);
+  ASSERT_GT(unpaid, 4 * ALLOWANCE);  // the premise: unpaid, they hold several times the allowance
+
+  PatternWork allowance;
+  allowance.base = ALLOWANCE;
+  allowance.per_byte = 0;
+  const AnalysisReport paid = analyzer->analyze_document(text, profile, allowance);
+  std::size_t paid_count = 0;
+  const std::uint64_t held = held_by_required(paid, paid_count);
+  EXPECT_GT(paid_count, 0u);
+  EXPECT_LE(held, ALLOWANCE);
+  EXPECT_GE(held, ALLOWANCE / 2);
+  EXPECT_TRUE(analyzer->analyze_document(text, profile, allowance).findings == paid.findings);
+}
+
 }  // namespace
 }  // namespace quillmark

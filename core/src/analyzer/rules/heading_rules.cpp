@@ -184,6 +184,11 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
   // Every missing heading is reported at the same place; find it once, on the first miss.
   bool start_known = false;
   std::optional<std::size_t> start;
+  // Each finding is paid for from the allowance the configured patterns share, so an entry
+  // repeated millions of times cannot hold gigabytes of findings; a repeated entry shares the
+  // wording of the one before it.
+  std::optional<TextId> worded;
+  Wording wording;
   for (const TextId id : required) {
     const std::string_view entry = context.profile.text(id);
     if (titles.count(entry) != 0) continue;
@@ -191,10 +196,15 @@ void check_required_headings(AnalysisContext& context, const std::vector<Heading
       start = document_start_offset(context.text, context.suppression);
       start_known = true;
     }
-    if (!start || context.suppression.is_suppressed(*start, Category::Structure)) continue;
-    context.report(Category::Structure, Severity::Warning, *start, *start,
-                   own_wording(quoted("Required heading ", entry, " is missing."), "Add the required section heading."),
-                   TextRange{}, TextRange{});
+    if (!start || context.suppression.is_suppressed(*start, Category::Structure)) return;
+    if (worded != id) {
+      wording = own_wording(quoted("Required heading ", entry, " is missing."), "Add the required section heading.");
+      worded = id;
+    }
+    if (!context.push_paid_finding(context.finding_at(Category::Structure, Severity::Warning, *start, *start, wording,
+                                                      TextRange{}, TextRange{}))) {
+      return;
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 // sentence tests) is worked out once, on first use, and kept for the rest of the pass.
 // Rules report through push_finding / report, which apply the ignored-line test and keep the
 // counts in step with the findings. Configured patterns are searched through the context, which
-// keeps each pattern's matching budget for the pass, and their findings are pushed through
+// keeps each pattern's account (PatternAccount) for the pass, and their findings are pushed through
 // push_pattern_finding, which charges what they hold to the same allowance.
 // Thread safety: one context belongs to one pass on one thread; it is never shared.
 #pragma once
@@ -93,7 +93,7 @@ class AnalysisContext {
   // Configured pattern `id` of the profile (in the table the profile was compiled against).
   const regex::Regex& pattern(PatternId id) const { return profile.patterns->at(id); }
 
-  // Searches with configured pattern `id`, on its budget for this pass. pattern_matches gives
+  // Searches with configured pattern `id`, on its account for this pass. pattern_matches gives
   // none when the pattern was stopped, so the answer is unknown.
   std::optional<bool> pattern_matches(PatternId id, const regex::Subject& subject);
   void for_each_pattern_match(PatternId id, const regex::Subject& subject,
@@ -148,7 +148,7 @@ class AnalysisContext {
   std::array<std::size_t, CATEGORY_COUNT> counts_{};
   std::vector<std::int8_t> citation_cache_;     // per sentence: -1 unknown, 0 no, 1 yes
   std::vector<std::int8_t> specificity_cache_;  // per sentence: -1 unknown, 0 no, 1 yes
-  regex::PatternAccount& budget(PatternId id);
+  regex::PatternAccount& account(PatternId id);
 
   std::optional<PatternWork> work_;
   // The wording of the last finding paid for (push_pattern_finding), kept alive so that its
@@ -157,7 +157,7 @@ class AnalysisContext {
   std::uint64_t paid_wording_bytes_ = 0;
   regex::SearchWork shared_work_;
   std::uint64_t searches_ = 0;
-  std::vector<regex::PatternAccount> budgets_;  // by PatternId, made on the first configured search
+  std::vector<regex::PatternAccount> accounts_;  // by PatternId, made on the first configured search
 };
 
 }  // namespace quillmark

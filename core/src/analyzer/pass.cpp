@@ -108,23 +108,23 @@ AnalysisContext::AnalysisContext(const Analyzer& analyzer_in, const CompiledProf
       work_(std::move(work)),
       shared_work_(work_ ? work_->for_text(text_in.size()) : 0) {}
 
-regex::PatternAccount& AnalysisContext::budget(PatternId id) {
-  if (budgets_.empty()) {
-    budgets_.reserve(profile.patterns->size());
+regex::PatternAccount& AnalysisContext::account(PatternId id) {
+  if (accounts_.empty()) {
+    accounts_.reserve(profile.patterns->size());
     for (std::size_t i = 0; i < profile.patterns->size(); ++i) {
-      budgets_.emplace_back(shared_work_);
+      accounts_.emplace_back(shared_work_);
     }
   }
-  return budgets_[id];
+  return accounts_[id];
 }
 
 std::optional<bool> AnalysisContext::pattern_matches(PatternId id, const regex::Subject& subject) {
   ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.is_match(subject);
-  regex::PatternAccount& pattern_budget = budget(id);
-  const bool found = compiled.is_match(subject, pattern_budget);
-  if (pattern_budget.stopped()) return std::nullopt;
+  regex::PatternAccount& pattern_account = account(id);
+  const bool found = compiled.is_match(subject, pattern_account);
+  if (pattern_account.stopped()) return std::nullopt;
   return found;
 }
 
@@ -133,17 +133,17 @@ void AnalysisContext::for_each_pattern_match(PatternId id, const regex::Subject&
   ++searches_;
   const regex::Regex& compiled = pattern(id);
   if (!work_) return compiled.for_each_match(subject, f);
-  compiled.for_each_match(subject, budget(id), f);
+  compiled.for_each_match(subject, account(id), f);
 }
 
 bool AnalysisContext::pattern_searchable(PatternId id) {
   if (!work_) return true;
-  regex::PatternAccount& pattern_budget = budget(id);
-  if (!pattern_budget.stopped() && shared_work_.units.exhausted()) pattern_budget.stop();
-  return !pattern_budget.stopped();
+  regex::PatternAccount& pattern_account = account(id);
+  if (!pattern_account.stopped() && shared_work_.units.exhausted()) pattern_account.stop();
+  return !pattern_account.stopped();
 }
 
-bool AnalysisContext::pattern_stopped(PatternId id) { return work_ && budget(id).stopped(); }
+bool AnalysisContext::pattern_stopped(PatternId id) { return work_ && account(id).stopped(); }
 
 std::uint64_t AnalysisContext::pattern_units_spent() const {
   return work_ ? work_->for_text(text.size()) - shared_work_.units.remaining() : 0;
@@ -201,7 +201,7 @@ bool AnalysisContext::push_paid_finding(Finding finding) {
 
 bool AnalysisContext::push_pattern_finding(PatternId id, Finding finding) {
   if (push_paid_finding(std::move(finding))) return true;
-  budget(id).stop();
+  account(id).stop();
   return false;
 }
 
@@ -285,8 +285,8 @@ AnalysisReport AnalysisContext::into_report() && {
   for (std::size_t c = 0; c < CATEGORY_COUNT; ++c) {
     if (counts_[c] != 0) report.category_counts.emplace(static_cast<Category>(c), counts_[c]);
   }
-  for (PatternId id = 0; id < budgets_.size(); ++id) {
-    if (budgets_[id].stopped()) report.stopped_patterns.push_back(pattern(id).source());
+  for (PatternId id = 0; id < accounts_.size(); ++id) {
+    if (accounts_[id].stopped()) report.stopped_patterns.push_back(pattern(id).source());
   }
   return report;
 }
